@@ -1,0 +1,61 @@
+#pragma once
+
+// Small helpers every voice family shares: decay and smoothing coefficients,
+// the [7/6] Pade soft clip, the parabolic fast sine and the xorshift voice noise.
+
+#include <cmath>
+#include <cstdint>
+
+namespace klonkar
+{
+
+// Per-sample factor that falls 60 dB in `seconds`.
+double t60Factor (double seconds, double sampleRate);
+
+// One-pole smoothing coefficient for a time constant of `seconds`.
+double smoothCoef (double seconds, double sampleRate);
+
+// [7/6] Pade approximant of tanh, exactly +-1 beyond +-4.97.
+template <typename T>
+inline T softClip (T v)
+{
+    if (v > T (4.97))
+        return T (1);
+    if (v < T (-4.97))
+        return T (-1);
+    const T v2 = v * v;
+    return v * (T (135135) + v2 * (T (17325) + v2 * (T (378) + v2)))
+         / (T (135135) + v2 * (T (62370) + v2 * (T (3150) + T (28) * v2)));
+}
+
+// Parabolic approximation of sin (2 pi p), p in turns.
+template <typename T>
+inline T fastSine (T p)
+{
+    const T s = p - std::floor (p + T (0.5));
+    const T y = T (8) * s - T (16) * s * std::fabs (s);
+    return y + T (0.225) * (y * std::fabs (y) - y);
+}
+
+// xorshift32 (13, 17, 5).
+inline uint32_t xorshift32 (uint32_t x) noexcept
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+// Seeded white noise in [-1, 1): the state advances by xorshift32 and is read as (state >> 8) * 2^-23 - 1.
+struct VoiceNoise
+{
+    uint32_t state { 1 };
+
+    float next() noexcept
+    {
+        state = xorshift32 (state);
+        return (float) (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
+    }
+};
+
+} // namespace klonkar
