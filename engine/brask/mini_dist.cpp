@@ -7,14 +7,14 @@ namespace brask
 
 double MiniDist::gainFor (double amount) noexcept
 {
-    if (! (amount > 0.0))
+    if (!(amount > 0.0))
         return curveGain[0];
     if (amount >= 1.0)
         return curveGain[numCurvePoints - 1];
 
     // The search stops at the last segment whatever the amount, so no value can run it off the table.
     int k = 0;
-    while (k < numCurvePoints - 2 && ! (amount <= curveAmount[k + 1]))
+    while (k < numCurvePoints - 2 && !(amount <= curveAmount[k + 1]))
         ++k;
 
     const double t = (amount - curveAmount[k]) / (curveAmount[k + 1] - curveAmount[k]);
@@ -24,7 +24,7 @@ double MiniDist::gainFor (double amount) noexcept
 
 double MiniDist::mixFor (double amount) noexcept
 {
-    if (! (amount > 0.0))
+    if (!(amount > 0.0))
         return 0.0;
     return std::fmin (amount / 0.2, 1.0);
 }
@@ -32,7 +32,7 @@ double MiniDist::mixFor (double amount) noexcept
 double MiniDist::process (double x, double amount) noexcept
 {
     // Written as a negated comparison so that NaN bypasses too.
-    if (! (amount > 0.0))
+    if (!(amount > 0.0))
         return x;
 
     if (amount != lastAmount)
@@ -43,7 +43,7 @@ double MiniDist::process (double x, double amount) noexcept
     }
 
     for (int i = numHistory - 1; i > 0; --i)
-        history[(size_t) i] = history[(size_t) (i - 1)];
+        history[(size_t)i] = history[(size_t)(i - 1)];
     history[0] = gain * x;
 
     const auto& h = taps;
@@ -56,20 +56,20 @@ double MiniDist::process (double x, double amount) noexcept
     const double p2 = 4.0 * (h[2] * g[0] + h[6] * g[1] + h[10] * g[2] + h[14] * g[3] + h[18] * g[4]);
     const double p3 = 4.0 * (h[3] * g[0] + h[7] * g[1] + h[11] * g[2] + h[15] * g[3] + h[19] * g[4]);
 
-    const double newest[4] = { p0, p1, p2, p3 };
+    const double newest[4] = {p0, p1, p2, p3};
     for (int j = 0; j < 4; ++j)
     {
         const double v = newest[j];
         const double clipped = v > clipLevel ? clipLevel : (v < -clipLevel ? -clipLevel : v);
         const int index = (pos - 1 - j + overLength) & (overLength - 1);
-        over[(size_t) index] = clipped;
-        over[(size_t) (index + overLength)] = clipped;
+        over[(size_t)index] = clipped;
+        over[(size_t)(index + overLength)] = clipped;
     }
     pos = (pos - 4 + overLength) & (overLength - 1);
 
     double y = 0.0;
     for (int k = 0; k < numTaps; ++k)
-        y += h[k] * over[(size_t) (pos + k)];
+        y += h[k] * over[(size_t)(pos + k)];
     if (std::fabs (y) < 1e-30)
         y = 0.0;
 

@@ -16,14 +16,14 @@ double rms (const std::vector<double>& v, size_t from)
     double sum = 0.0;
     for (size_t i = from; i < v.size(); ++i)
         sum += v[i] * v[i];
-    return std::sqrt (sum / (double) (v.size() - from));
+    return std::sqrt (sum / (double)(v.size() - from));
 }
 
 std::vector<double> runSine (MiniDist& d, double amplitude, double amount, double cycles = 48.0, int n = 4800)
 {
-    std::vector<double> out ((size_t) n);
+    std::vector<double> out ((size_t)n);
     for (int i = 0; i < n; ++i)
-        out[(size_t) i] = d.process (amplitude * std::sin (2.0 * M_PI * cycles * i / n), amount);
+        out[(size_t)i] = d.process (amplitude * std::sin (2.0 * M_PI * cycles * i / n), amount);
     return out;
 }
 
@@ -33,10 +33,10 @@ double harmonic (const std::vector<double>& v, int k)
 {
     double re = 0.0, im = 0.0;
     const size_t from = 100;
-    const double n = (double) (v.size() - from);
+    const double n = (double)(v.size() - from);
     for (size_t i = from; i < v.size(); ++i)
     {
-        const double w = 2.0 * M_PI * k * (double) i / 100.0;
+        const double w = 2.0 * M_PI * k * (double)i / 100.0;
         re += v[i] * std::cos (w);
         im += v[i] * std::sin (w);
     }
@@ -67,12 +67,22 @@ TEST (MiniDist, GainAndMixFollowTheCurve)
         double amount, gain, mix;
     };
     const Case cases[] = {
-        { 0.6, 8.78, 1.0 },    { 0.025, 1.0, 0.125 }, { 1.2, 36.8, 1.0 },  { 1.0, 36.8, 1.0 },
-        { 0.05, 1.0, 0.25 },   { 0.1, 1.012, 0.5 },   { 0.2, 1.096, 1.0 }, { 0.3, 1.486, 1.0 },
-        { 0.4, 2.536, 1.0 },   { 0.5, 4.75, 1.0 },    { 0.7, 15.4, 1.0 },  { 0.85, 30.7, 1.0 },
-        { 0.15, 1.04, 0.75 },  { 1.0e9, 36.8, 1.0 },
+        {0.6, 8.78, 1.0},
+        {0.025, 1.0, 0.125},
+        {1.2, 36.8, 1.0},
+        {1.0, 36.8, 1.0},
+        {0.05, 1.0, 0.25},
+        {0.1, 1.012, 0.5},
+        {0.2, 1.096, 1.0},
+        {0.3, 1.486, 1.0},
+        {0.4, 2.536, 1.0},
+        {0.5, 4.75, 1.0},
+        {0.7, 15.4, 1.0},
+        {0.85, 30.7, 1.0},
+        {0.15, 1.04, 0.75},
+        {1.0e9, 36.8, 1.0},
         // Halfway between 0.6 and 0.7 the log-domain interpolation gives the geometric mean.
-        { 0.65, std::sqrt (8.78 * 15.4), 1.0 },
+        {0.65, std::sqrt (8.78 * 15.4), 1.0},
     };
     for (const auto& c : cases)
     {
@@ -99,8 +109,8 @@ TEST (MiniDist, GainRisesMonotonicallyWithAmount)
 
 TEST (MiniDist, ZeroNegativeOrNanAmountBypassesExactlyAndKeepsState)
 {
-    const double bypassAmounts[] = { 0.0, -0.0, -0.5, -std::numeric_limits<double>::infinity(),
-                                     std::numeric_limits<double>::quiet_NaN() };
+    const double bypassAmounts[] = {0.0, -0.0, -0.5, -std::numeric_limits<double>::infinity(),
+                                    std::numeric_limits<double>::quiet_NaN()};
     for (double amount : bypassAmounts)
     {
         MiniDist d;
@@ -108,7 +118,7 @@ TEST (MiniDist, ZeroNegativeOrNanAmountBypassesExactlyAndKeepsState)
         const auto history = d.history;
         const auto over = d.over;
         const int pos = d.pos;
-        for (double x : { 0.0, 0.123456789, -1.0, 1.0e6, 1.0e-300 })
+        for (double x : {0.0, 0.123456789, -1.0, 1.0e6, 1.0e-300})
             EXPECT_EQ (d.process (x, amount), x) << amount;
         EXPECT_EQ (d.history, history);
         EXPECT_EQ (d.over, over);
@@ -120,7 +130,7 @@ TEST (MiniDist, ZeroNegativeOrNanAmountBypassesExactlyAndKeepsState)
 TEST (MiniDist, QuietSignalPassesLinearlyScaledByTheGain)
 {
     // Below the clip level the stage is a pure filter: a low sine comes out at gain times its level.
-    for (double amount : { 0.2, 0.3, 0.4 })
+    for (double amount : {0.2, 0.3, 0.4})
     {
         MiniDist d;
         const double amplitude = 0.05 / MiniDist::gainFor (amount);
@@ -149,7 +159,7 @@ TEST (MiniDist, HarderDriveAddsOddHarmonics)
 {
     // A driven sine squares off: the third harmonic grows with the amount, the second stays absent.
     double previousRatio = -1.0;
-    for (double amount : { 0.3, 0.5, 0.7, 1.0 })
+    for (double amount : {0.3, 0.5, 0.7, 1.0})
     {
         MiniDist d;
         const auto out = runSine (d, 0.5, amount);
