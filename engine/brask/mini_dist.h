@@ -16,7 +16,7 @@ struct MiniDist
     static constexpr int overLength = 32;
     static constexpr int numCurvePoints = 12;
 
-    // Half-band-ish low-pass used both to interpolate and to decimate; symmetric, sums to 1.
+    // Low-pass below the base-rate Nyquist, used both to interpolate and to decimate; symmetric, sums to 1.
     static constexpr double taps[numTaps] = {
         0.00261530901, 0.00252459504, -0.00333421823, -0.0153444562, -0.0263660325,  -0.0225179463, 0.00939923074,
         0.0714795821,  0.148742982,   0.213445174,    0.238711562,   0.213445174,    0.148742982,   0.0714795821,

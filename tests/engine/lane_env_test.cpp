@@ -286,6 +286,24 @@ TEST (LaneEnv, AllNotesOffReleasesAnActiveEnvelopeOnly)
     EXPECT_EQ (idleEnv.next(), 0.0f);
 }
 
+TEST (LaneEnv, AllNotesOffEventReleasesFromItsOffset)
+{
+    for (double sr : rates)
+    {
+        // Two notes held on lane 3; all notes off for lane 3 (event lane 13) at offset 100.
+        LaneEnv env = makeEnv (sr, 0.0f, 0.3f, 1.0f, 0.0f);
+        const std::vector<GateEvent> events{{0, 3, 72, true}, {10, 3, 75, true}, {100, 13, 0, false}};
+        const int fiveMs = (int)std::lround (0.005 * sr);
+        std::vector<float> buf ((size_t)(100 + fiveMs), 1.0f);
+        env.process (3, events.data(), (int)events.size(), buf.data(), nullptr, (int)buf.size());
+        EXPECT_EQ (buf[99], 1.0f);
+        EXPECT_LT (buf[100], 1.0f);
+        EXPECT_NEAR (20.0 * std::log10 (buf.back()), -60.0, 0.3) << sr;
+        EXPECT_FALSE (env.anyHeld());
+        EXPECT_EQ (env.state, LaneEnv::releasing);
+    }
+}
+
 TEST (LaneEnv, EventsApplyBeforeTheSampleAtTheirOffset)
 {
     // Lane 2's note-on at offset 5; another lane's note and all-notes-off are ignored.
