@@ -321,9 +321,13 @@ TEST (HihatLane, ClusterSoundsAtTheSixFrequencies)
         const double fundamental = powerAt (out.data(), n, 4.0 * hihat::oscillatorHz[0], sr);
         const double third = powerAt (out.data(), n, 3.0 * 4.0 * hihat::oscillatorHz[0], sr);
         if (wave == nullptr)
+        {
             EXPECT_GT (10.0 * std::log10 (third / fundamental), -20.0);
+        }
         else
+        {
             EXPECT_LT (10.0 * std::log10 (third / fundamental), -60.0);
+        }
     }
 }
 

@@ -332,8 +332,10 @@ TEST (SampleLane, ToneFiltersTheSound)
         EXPECT_NEAR (measured, gain, 0.01 * gain) << "tone " << c.tone << " at " << c.hz << " Hz";
 
         if (c.tone == 0.5f)
+        {
             for (int i = 0; i < 24000 - 1; ++i)
                 ASSERT_EQ (out[(size_t) i], sine->pcm[(size_t) i]) << "tone 0.5 is untouched";
+        }
     }
 }
 
@@ -387,8 +389,12 @@ TEST (SampleLane, ChokeCutsSoundingVoices)
             const int fall = (int) std::ceil (c.seconds * sr);
             renderLane (lane, fall);
             for (int k = 0; k < 2; ++k)
+            {
                 if (lane.voices[k].active)
+                {
                     EXPECT_LE (lane.voices[k].chokeEnv, 0.001 + 1e-9) << c.choke;
+                }
+            }
 
             // Below -80 dB the voices are freed and fall silent.
             renderLane (lane, fall);
