@@ -13,8 +13,8 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 
 // Wraps a phase that has passed 1 back into [0, 1). Taking the whole fractional part (not
-// subtracting 1 once) keeps the phase bounded even when one step is a cycle or more, which
-// happens for high notes tuned up at low sample rates.
+// subtracting 1 once) keeps the phase bounded even when one step is a cycle or more, as on
+// the highest notes tuned up (the top partial passes 48 kHz there).
 inline double wrapPhase (double p) noexcept
 {
     return p >= 1.0 ? p - std::floor (p) : p;
