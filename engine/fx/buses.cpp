@@ -36,10 +36,10 @@ float scanOutput (const float* left, const float* right, int n, bool& blownUp) n
     float peak = 0.0f;
     for (int j = 0; j < n; ++j)
     {
-        for (const float v : { left[j], right[j] })
+        for (const float v : {left[j], right[j]})
         {
             const float a = std::abs (v);
-            if (! (a < blowUpLevel))
+            if (!(a < blowUpLevel))
                 blownUp = true;
             else if (a > peak)
                 peak = a;
@@ -53,10 +53,14 @@ float Buses::returnSetting (int bus) const noexcept
 {
     switch (bus)
     {
-        case chorusBus: return settings.chorusReturn;
-        case tapeBus: return settings.tapeReturn;
-        case delayBus: return settings.delayReturn;
-        default: return settings.reverbReturn;
+    case chorusBus:
+        return settings.chorusReturn;
+    case tapeBus:
+        return settings.tapeReturn;
+    case delayBus:
+        return settings.delayReturn;
+    default:
+        return settings.reverbReturn;
     }
 }
 
@@ -69,11 +73,11 @@ void Buses::prepare (double newSampleRate, int maxBlock)
     reverb.prepare (newSampleRate);
     tape.prepare (newSampleRate);
 
-    const size_t block = (size_t) std::max (maxBlock, 1);
+    const size_t block = (size_t)std::max (maxBlock, 1);
     tapeOutL.assign (block, 0.0f);
     tapeOutR.assign (block, 0.0f);
 
-    idleLimit = (int) (4.5 * newSampleRate);
+    idleLimit = (int)(4.5 * newSampleRate);
     for (int& s : silentSamples)
         s = idleLimit;
 
@@ -81,7 +85,7 @@ void Buses::prepare (double newSampleRate, int maxBlock)
     reverb.snap();
     for (int k = 0; k < numBuses; ++k)
         returnGain[k] = returnSetting (k);
-    returnCoef = (float) (1.0 - std::exp (-1.0 / (0.003 * newSampleRate)));
+    returnCoef = (float)(1.0 - std::exp (-1.0 / (0.003 * newSampleRate)));
 }
 
 void Buses::setSettings (const Settings& s)
@@ -96,31 +100,37 @@ void Buses::applySettings()
     chorus.setParameters (s.chorusRate, s.chorusDepth, 1.0f, s.chorusType);
 
     const double tempo = s.bpm > 20.0 ? s.bpm : 20.0;
-    const float ms = (float) (60000.0 / tempo * divisionBeats (s.delayDivision));
+    const float ms = (float)(60000.0 / tempo * divisionBeats (s.delayDivision));
     const float spread = s.delaySpread < 0.0f ? 1.0f : 1.0f + 0.5f * std::min (s.delaySpread, 1.0f);
     delayL.setTimeMs (ms);
     delayR.setTimeMs (ms * spread);
 
-    for (auto* d : { &delayL, &delayR })
+    for (auto* d : {&delayL, &delayR})
     {
         d->setFeedback (0.9f * s.delayFeedback);
         d->mixTarget = 1.0f;
     }
 
-    reverb.target = { 1.0f, s.reverbSize, s.reverbDecay, s.reverbTone, 0.05f, s.reverbShimmer };
+    reverb.target = {1.0f, s.reverbSize, s.reverbDecay, s.reverbTone, 0.05f, s.reverbShimmer};
 }
 
 void Buses::resetBus (int bus)
 {
     switch (bus)
     {
-        case chorusBus: chorus.prepare (sampleRate); break;
-        case tapeBus: tape.clear(); break;
-        case delayBus:
-            delayL.clear();
-            delayR.clear();
-            break;
-        default: reverb.reset(); break;
+    case chorusBus:
+        chorus.prepare (sampleRate);
+        break;
+    case tapeBus:
+        tape.clear();
+        break;
+    case delayBus:
+        delayL.clear();
+        delayR.clear();
+        break;
+    default:
+        reverb.reset();
+        break;
     }
 }
 
@@ -139,10 +149,10 @@ void Buses::process (float* const* sendL, float* const* sendR, float* outL, floa
         return;
 
     // The one allocation on the audio thread: a block longer than prepare's bound.
-    if ((size_t) n > tapeOutL.size())
+    if ((size_t)n > tapeOutL.size())
     {
-        tapeOutL.resize ((size_t) n);
-        tapeOutR.resize ((size_t) n);
+        tapeOutL.resize ((size_t)n);
+        tapeOutR.resize ((size_t)n);
     }
 
     for (int k = 0; k < numBuses; ++k)
@@ -152,7 +162,7 @@ void Buses::process (float* const* sendL, float* const* sendR, float* outL, floa
         const float target = returnSetting (k);
 
         const float inputPeak = peakOf (inL, inR, n);
-        if (! (inputPeak > inputFloor) && silentSamples[k] >= idleLimit)
+        if (!(inputPeak > inputFloor) && silentSamples[k] >= idleLimit)
         {
             // Idle: the level waits at its setting, so waking up does not glide in.
             returnGain[k] = target;
@@ -163,19 +173,23 @@ void Buses::process (float* const* sendL, float* const* sendR, float* outL, floa
         float* wetR = inR;
         switch (k)
         {
-            case chorusBus: chorus.process (inL, inR, n); break;
-            case tapeBus:
-                std::fill (tapeOutL.begin(), tapeOutL.begin() + n, 0.0f);
-                std::fill (tapeOutR.begin(), tapeOutR.begin() + n, 0.0f);
-                tape.process (inL, inR, tapeOutL.data(), tapeOutR.data(), n, settings);
-                wetL = tapeOutL.data();
-                wetR = tapeOutR.data();
-                break;
-            case delayBus:
-                delayL.process (inL, n);
-                delayR.process (inR, n);
-                break;
-            default: reverb.process (inL, inR, n); break;
+        case chorusBus:
+            chorus.process (inL, inR, n);
+            break;
+        case tapeBus:
+            std::fill (tapeOutL.begin(), tapeOutL.begin() + n, 0.0f);
+            std::fill (tapeOutR.begin(), tapeOutR.begin() + n, 0.0f);
+            tape.process (inL, inR, tapeOutL.data(), tapeOutR.data(), n, settings);
+            wetL = tapeOutL.data();
+            wetR = tapeOutR.data();
+            break;
+        case delayBus:
+            delayL.process (inL, n);
+            delayR.process (inR, n);
+            break;
+        default:
+            reverb.process (inL, inR, n);
+            break;
         }
 
         bool blownUp = false;

@@ -36,16 +36,16 @@ struct Buses
     float returnSetting (int bus) const noexcept;
 
     Settings settings;
-    double sampleRate { 48000.0 };
+    double sampleRate{48000.0};
     orvalis::dsp::VsChorus chorus;
     orvalis::dsp::VsDelay delayL, delayR;
     orvalis::dsp::Reverb reverb;
     TapeEcho tape;
     std::vector<float> tapeOutL, tapeOutR;
-    int silentSamples[numBuses] { 216000, 216000, 216000, 216000 };
-    float returnGain[numBuses] { 1.0f, 1.0f, 1.0f, 1.0f };
-    float returnCoef { 0.0069203f }; // 3 ms at 48 kHz
-    int idleLimit { 216000 };        // 4.5 s at 48 kHz
+    int silentSamples[numBuses]{216000, 216000, 216000, 216000};
+    float returnGain[numBuses]{1.0f, 1.0f, 1.0f, 1.0f};
+    float returnCoef{0.0069203f}; // 3 ms at 48 kHz
+    int idleLimit{216000};        // 4.5 s at 48 kHz
 
 private:
     void applySettings();

@@ -5,13 +5,12 @@ namespace klonkar::fx
 
 namespace
 {
-constexpr const char* kBusNames[numBuses] = { "Chorus", "Tape Echo", "Delay", "Reverb" };
+constexpr const char* kBusNames[numBuses] = {"Chorus", "Tape Echo", "Delay", "Reverb"};
 
-constexpr const char* kDivNames[numDivisions] = { "1/32", "1/16T", "1/16", "1/8T", "1/16.",
-                                                  "1/8",  "1/4T",  "1/8.", "1/4",  "1/2" };
+constexpr const char* kDivNames[numDivisions] = {"1/32", "1/16T", "1/16", "1/8T", "1/16.",
+                                                 "1/8",  "1/4T",  "1/8.", "1/4",  "1/2"};
 
-constexpr double kDivBeats[numDivisions] = { 0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.375,
-                                             0.5,   2.0 / 3.0, 0.75, 1.0,       2.0 };
+constexpr double kDivBeats[numDivisions] = {0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.375, 0.5, 2.0 / 3.0, 0.75, 1.0, 2.0};
 
 int clampDivision (int index) noexcept
 {

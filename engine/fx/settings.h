@@ -21,25 +21,25 @@ constexpr int numDivisions = 10;
 
 struct Settings
 {
-    float chorusRate { 0.3f };
-    float chorusDepth { 0.5f };
-    float chorusType { 0.0f };
-    int32_t tapeDivision { 5 };
-    float tapeFeedback { 0.35f };
-    float tapeTone { 0.5f };
-    float tapeWow { 0.35f };
-    int32_t delayDivision { 5 };
-    float delayFeedback { 0.35f };
-    float delaySpread { 0.3f };
-    float reverbSize { 0.7f };
-    float reverbDecay { 0.6f };
-    float reverbTone { 0.55f };
-    float reverbShimmer { 0.0f };
-    float chorusReturn { 1.0f };
-    float tapeReturn { 1.0f };
-    float delayReturn { 1.0f };
-    float reverbReturn { 1.0f };
-    double bpm { 120.0 };
+    float chorusRate{0.3f};
+    float chorusDepth{0.5f};
+    float chorusType{0.0f};
+    int32_t tapeDivision{5};
+    float tapeFeedback{0.35f};
+    float tapeTone{0.5f};
+    float tapeWow{0.35f};
+    int32_t delayDivision{5};
+    float delayFeedback{0.35f};
+    float delaySpread{0.3f};
+    float reverbSize{0.7f};
+    float reverbDecay{0.6f};
+    float reverbTone{0.55f};
+    float reverbShimmer{0.0f};
+    float chorusReturn{1.0f};
+    float tapeReturn{1.0f};
+    float delayReturn{1.0f};
+    float reverbReturn{1.0f};
+    double bpm{120.0};
 };
 
 // "Chorus", "Tape Echo", "Delay", "Reverb"; "" for any other index.

@@ -27,15 +27,15 @@ struct TapeEcho
     // Linear-interpolated read `delaySamples` behind writePos, held inside the line.
     float read (double delaySamples) const noexcept;
 
-    double sampleRate { 48000.0 };
+    double sampleRate{48000.0};
     std::vector<float> line;
-    int writePos { 0 };
-    double time { 0.25 }; // smoothed delay, seconds
-    double wowPhase { 0.0 };
-    double flutterPhase { 0.0 };
-    double prevIn { 0.0 };
-    double highPass { 0.0 };
-    double lowPass { 0.0 };
+    int writePos{0};
+    double time{0.25}; // smoothed delay, seconds
+    double wowPhase{0.0};
+    double flutterPhase{0.0};
+    double prevIn{0.0};
+    double highPass{0.0};
+    double lowPass{0.0};
 };
 
 } // namespace klonkar::fx

@@ -20,10 +20,10 @@ struct VsChorus
 
     struct Lfo
     {
-        float inc { 1.0f / 48000.0f }; // 1 / sample rate
-        float phase { 0.0f };          // position in the sine table, 0..8192
-        float rate { 0.015f };         // Hz
-        float value { 0.0f };          // last output, -1..1
+        float inc{1.0f / 48000.0f}; // 1 / sample rate
+        float phase{0.0f};          // position in the sine table, 0..8192
+        float rate{0.015f};         // Hz
+        float value{0.0f};          // last output, -1..1
 
         void step (const float* sineTable) noexcept;
     };
@@ -54,29 +54,29 @@ struct VsChorus
     std::vector<float> sineTable;
     std::vector<float> expTable;
 
-    float sampleRate { 48000.0f };
-    float samplesPerMs { 48.0f };
-    float smoothCoef { 0.0f };
+    float sampleRate{48000.0f};
+    float samplesPerMs{48.0f};
+    float smoothCoef{0.0f};
 
-    float mixTarget { 0.5f };
-    float dryTarget { 0.5f };
-    float mix { 0.5f };
-    float dry { 0.5f };
-    float depthTarget { 0.5f };
-    float depth { 0.5f };
-    float baseTarget { 20.0f };
-    float base { 5.0f };
-    int type { 0 }; // 0 I, 1 II, 2 I + II
-    float gainB { 0.0f };
-    float gainC { 0.0f };
-    float rampStep { 0.0f };
-    bool first { true };
+    float mixTarget{0.5f};
+    float dryTarget{0.5f};
+    float mix{0.5f};
+    float dry{0.5f};
+    float depthTarget{0.5f};
+    float depth{0.5f};
+    float baseTarget{20.0f};
+    float base{5.0f};
+    int type{0}; // 0 I, 1 II, 2 I + II
+    float gainB{0.0f};
+    float gainC{0.0f};
+    float rampStep{0.0f};
+    bool first{true};
 
     Lfo lfoA, lfoB, lfoC, drift;
-    float mod[3] {};
-    float driftDepth { 0.1f };
-    float driftOffset[2] {};
-    uint16_t writePos { 0 };
+    float mod[3]{};
+    float driftDepth{0.1f};
+    float driftOffset[2]{};
+    uint16_t writePos{0};
 };
 
 } // namespace orvalis::dsp

@@ -6,21 +6,21 @@
 namespace orvalis::dsp
 {
 
-VsDelay::VsDelay() : line ((size_t) lineSize, 0.0f)
+VsDelay::VsDelay() : line ((size_t)lineSize, 0.0f)
 {
     prepare (48000.0);
 }
 
 void VsDelay::prepare (double newSampleRate)
 {
-    sampleRate = (float) newSampleRate;
+    sampleRate = (float)newSampleRate;
     samplesPerMs = 0.001f * sampleRate;
-    smoothCoef = (float) (1.0 - std::exp (-1.0 / (0.003 * newSampleRate)));
+    smoothCoef = (float)(1.0 - std::exp (-1.0 / (0.003 * newSampleRate)));
     maxMs = 262143.98f * 1000.0f / sampleRate;
-    fadeInc = (float) (1.0 / (0.02 * newSampleRate));
+    fadeInc = (float)(1.0 / (0.02 * newSampleRate));
 
     timeMs = 1000.0f;
-    delay = fadeDelay = targetDelay = (int) newSampleRate;
+    delay = fadeDelay = targetDelay = (int)newSampleRate;
     fading = false;
     fadePos = 0.0f;
     mixTarget = mix = 1.0f;
@@ -45,12 +45,12 @@ void VsDelay::setTimeMs (float ms) noexcept
     // which the mask would fold to a one-sample delay: hold the count inside
     // the line instead (and a negative or undefined time at zero).
     const float samples = timeMs * samplesPerMs;
-    if (! (samples >= 0.0f))
+    if (!(samples >= 0.0f))
         targetDelay = 0;
-    else if (samples >= (float) lineMask)
+    else if (samples >= (float)lineMask)
         targetDelay = lineMask;
     else
-        targetDelay = (int) samples;
+        targetDelay = (int)samples;
 }
 
 void VsDelay::setFeedback (float f) noexcept
@@ -76,8 +76,8 @@ void VsDelay::process (float* buffer, int n) noexcept
 {
     float* const l = line.data();
 
-    if (! fading && targetDelay == delay && std::abs (feedbackTarget - feedback) <= 1e-4f
-        && std::abs (mixTarget - mix) <= 1e-4f)
+    if (!fading && targetDelay == delay && std::abs (feedbackTarget - feedback) <= 1e-4f &&
+        std::abs (mixTarget - mix) <= 1e-4f)
     {
         mix = mixTarget;
         feedback = feedbackTarget;
@@ -98,7 +98,7 @@ void VsDelay::process (float* buffer, int n) noexcept
     for (int j = 0; j < n; ++j)
     {
         // A target that moves during a fade waits for the running fade to end.
-        if (! fading && delay != targetDelay)
+        if (!fading && delay != targetDelay)
         {
             fadeDelay = targetDelay;
             fadePos = 0.0f;

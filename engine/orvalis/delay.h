@@ -38,23 +38,23 @@ struct VsDelay
     void process (float* buffer, int n) noexcept;
 
     std::vector<float> line;
-    float sampleRate { 48000.0f };
-    float samplesPerMs { 48.0f };
-    float smoothCoef { 0.0f };
-    float mixTarget { 1.0f };
-    float mix { 1.0f };
-    float feedbackTarget { 0.0f };
-    float feedback { 0.0f };
-    float maxMs { 0.0f };
-    float timeMs { 1000.0f };
-    int delay { 48000 };
-    int fadeDelay { 48000 };
-    int targetDelay { 48000 };
-    bool fading { false };
-    float fadePos { 0.0f };
-    float fadeInc { 0.0f };
-    int lastWritten { 0 };
-    int writePos { 0 };
+    float sampleRate{48000.0f};
+    float samplesPerMs{48.0f};
+    float smoothCoef{0.0f};
+    float mixTarget{1.0f};
+    float mix{1.0f};
+    float feedbackTarget{0.0f};
+    float feedback{0.0f};
+    float maxMs{0.0f};
+    float timeMs{1000.0f};
+    int delay{48000};
+    int fadeDelay{48000};
+    int targetDelay{48000};
+    bool fading{false};
+    float fadePos{0.0f};
+    float fadeInc{0.0f};
+    int lastWritten{0};
+    int writePos{0};
 };
 
 } // namespace orvalis::dsp

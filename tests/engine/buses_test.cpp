@@ -30,16 +30,16 @@ struct Rig
         float* r[numBuses];
         for (int k = 0; k < numBuses; ++k)
         {
-            sendL[k].assign ((size_t) n, 0.0f);
-            sendR[k].assign ((size_t) n, 0.0f);
+            sendL[k].assign ((size_t)n, 0.0f);
+            sendR[k].assign ((size_t)n, 0.0f);
             if (fill)
                 for (int j = 0; j < n; ++j)
-                    sendL[k][(size_t) j] = sendR[k][(size_t) j] = fill (k, j);
+                    sendL[k][(size_t)j] = sendR[k][(size_t)j] = fill (k, j);
             l[k] = sendL[k].data();
             r[k] = sendR[k].data();
         }
-        outL.assign ((size_t) n, 0.0f);
-        outR.assign ((size_t) n, 0.0f);
+        outL.assign ((size_t)n, 0.0f);
+        outR.assign ((size_t)n, 0.0f);
         buses->process (l, r, outL.data(), outR.data(), n);
         elapsed += n;
     }
@@ -50,14 +50,14 @@ struct Rig
     {
         float p = 0.0f;
         for (size_t j = 0; j < outL.size(); ++j)
-            p = std::max ({ p, std::abs (outL[j]), std::abs (outR[j]) });
+            p = std::max ({p, std::abs (outL[j]), std::abs (outR[j])});
         return p;
     }
 
     bool outFinite() const
     {
         for (size_t j = 0; j < outL.size(); ++j)
-            if (! std::isfinite (outL[j]) || ! std::isfinite (outR[j]))
+            if (!std::isfinite (outL[j]) || !std::isfinite (outR[j]))
                 return false;
         return true;
     }
@@ -73,10 +73,14 @@ int unitPosition (const Buses& b, int bus)
 {
     switch (bus)
     {
-        case chorusBus: return b.chorus.writePos;
-        case tapeBus: return b.tape.writePos;
-        case delayBus: return b.delayL.writePos;
-        default: return b.reverb.lines[0].writePos;
+    case chorusBus:
+        return b.chorus.writePos;
+    case tapeBus:
+        return b.tape.writePos;
+    case delayBus:
+        return b.delayL.writePos;
+    default:
+        return b.reverb.lines[0].writePos;
     }
 }
 
@@ -86,20 +90,23 @@ bool unitFinite (const Buses& b, int bus)
     { return std::all_of (v.begin(), v.end(), [] (float x) { return std::isfinite (x); }); };
     switch (bus)
     {
-        case chorusBus: return finite (b.chorus.line);
-        case tapeBus: return finite (b.tape.line) && std::isfinite (b.tape.highPass) && std::isfinite (b.tape.lowPass);
-        case delayBus: return finite (b.delayL.line) && finite (b.delayR.line);
-        default:
-            for (const auto& line : b.reverb.lines)
-                if (! finite (line.buffer))
-                    return false;
-            return finite (b.reverb.predelayBuffer);
+    case chorusBus:
+        return finite (b.chorus.line);
+    case tapeBus:
+        return finite (b.tape.line) && std::isfinite (b.tape.highPass) && std::isfinite (b.tape.lowPass);
+    case delayBus:
+        return finite (b.delayL.line) && finite (b.delayR.line);
+    default:
+        for (const auto& line : b.reverb.lines)
+            if (!finite (line.buffer))
+                return false;
+        return finite (b.reverb.predelayBuffer);
     }
 }
 
 float burst (int j)
 {
-    return 0.5f * std::sin ((float) j * 0.0731f);
+    return 0.5f * std::sin ((float)j * 0.0731f);
 }
 } // namespace
 
@@ -119,9 +126,9 @@ TEST (Buses, PrepareStartsIdleAtTheSettings)
         EXPECT_TRUE (rig.idle (k));
     EXPECT_EQ (b.returnGain[0], 0.2f);
     EXPECT_EQ (b.returnGain[3], 0.8f);
-    EXPECT_FLOAT_EQ (b.returnCoef, (float) (1.0 - std::exp (-1.0 / (0.003 * 44100.0))));
+    EXPECT_FLOAT_EQ (b.returnCoef, (float)(1.0 - std::exp (-1.0 / (0.003 * 44100.0))));
     EXPECT_EQ (b.tapeOutL.size(), 512u);
-    EXPECT_EQ (b.tape.line.size(), (size_t) (2.1 * 44100.0) + 8);
+    EXPECT_EQ (b.tape.line.size(), (size_t)(2.1 * 44100.0) + 8);
     EXPECT_EQ (b.chorus.mix, 1.0f);
     EXPECT_EQ (b.chorus.dry, 0.0f);
     EXPECT_EQ (b.reverb.current.size, 0.3f) << "the reverb starts at its settings";
@@ -134,17 +141,17 @@ TEST (Buses, PrepareStartsIdleAtTheSettings)
 
     // Nothing happens before prepare.
     Buses unprepared;
-    float send[4] = { 1, 1, 1, 1 }, out[4] = {};
-    float* sends[4] = { send, send, send, send };
+    float send[4] = {1, 1, 1, 1}, out[4] = {};
+    float* sends[4] = {send, send, send, send};
     unprepared.process (sends, sends, out, out, 4);
     EXPECT_EQ (out[0], 0.0f);
 }
 
 TEST (Buses, DelayFollowsEveryDivisionAtSeveralTempos)
 {
-    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    for (double sr : {44100.0, 48000.0, 96000.0})
     {
-        for (double bpm : { 60.0, 97.0, 120.0, 174.0, 999.0 })
+        for (double bpm : {60.0, 97.0, 120.0, 174.0, 999.0})
         {
             for (int division = 0; division < numDivisions; ++division)
             {
@@ -155,8 +162,8 @@ TEST (Buses, DelayFollowsEveryDivisionAtSeveralTempos)
                 s.delaySpread = 0.0f;
                 Rig rig (sr, 8192, s);
 
-                const float ms = (float) (60000.0 / bpm * divisionBeats (division));
-                const int expected = (int) (ms * (0.001f * (float) sr)) + 1;
+                const float ms = (float)(60000.0 / bpm * divisionBeats (division));
+                const int expected = (int)(ms * (0.001f * (float)sr)) + 1;
                 EXPECT_EQ (rig.buses->delayL.targetDelay, expected - 1);
 
                 // A faint first block wakes the bus and lets the time settle before the impulse.
@@ -166,12 +173,13 @@ TEST (Buses, DelayFollowsEveryDivisionAtSeveralTempos)
                 while (found < 0 && rig.elapsed - start < expected + 4096)
                 {
                     const bool first = rig.elapsed == start;
-                    rig.block (4096, [first] (int bus, int j) { return first && bus == delayBus && j == 0 ? 1.0f : 0.0f; });
+                    rig.block (4096,
+                               [first] (int bus, int j) { return first && bus == delayBus && j == 0 ? 1.0f : 0.0f; });
                     for (int j = 0; j < 4096 && found < 0; ++j)
-                        if (rig.outL[(size_t) j] > 0.5f)
+                        if (rig.outL[(size_t)j] > 0.5f)
                         {
-                            found = (int) (rig.elapsed - 4096 - start) + j;
-                            EXPECT_EQ (rig.outR[(size_t) j], rig.outL[(size_t) j]);
+                            found = (int)(rig.elapsed - 4096 - start) + j;
+                            EXPECT_EQ (rig.outR[(size_t)j], rig.outL[(size_t)j]);
                         }
                 }
                 EXPECT_EQ (found, expected) << sr << " " << bpm << " " << divisionName (division);
@@ -186,8 +194,7 @@ TEST (Buses, SpreadStretchesTheRightDelay)
     {
         float spread, ratio;
     };
-    for (const Case& c : { Case { 0.0f, 1.0f }, Case { 0.3f, 1.15f }, Case { 1.0f, 1.5f }, Case { 4.0f, 1.5f },
-                           Case { -0.5f, 1.0f } })
+    for (const Case& c : {Case{0.0f, 1.0f}, Case{0.3f, 1.15f}, Case{1.0f, 1.5f}, Case{4.0f, 1.5f}, Case{-0.5f, 1.0f}})
     {
         Settings s;
         s.delayDivision = 8;
@@ -195,7 +202,7 @@ TEST (Buses, SpreadStretchesTheRightDelay)
         s.delaySpread = c.spread;
         s.delayFeedback = 0.5f;
         Rig rig (48000.0, 8192, s);
-        EXPECT_EQ (rig.buses->delayR.targetDelay, (int) (600.0f * c.ratio * 48.0f)) << c.spread;
+        EXPECT_EQ (rig.buses->delayR.targetDelay, (int)(600.0f * c.ratio * 48.0f)) << c.spread;
         EXPECT_EQ (rig.buses->delayL.targetDelay, 28800);
         EXPECT_FLOAT_EQ (rig.buses->delayL.feedbackTarget, 0.45f);
         EXPECT_EQ (rig.buses->delayR.mixTarget, 1.0f);
@@ -222,7 +229,7 @@ TEST (Buses, SlowestDelayHoldsAtTheLongestTime)
     {
         rig.block (4096);
         for (int j = 0; j < 4096; ++j)
-            if (rig.outL[(size_t) j] > 0.5f && found < 0)
+            if (rig.outL[(size_t)j] > 0.5f && found < 0)
                 found = rig.elapsed - 4096 + j - 4096;
     }
     EXPECT_EQ (found, orvalis::dsp::VsDelay::lineSize);
@@ -249,7 +256,7 @@ TEST (Buses, TapeEchoRunsOnItsOwnScratchAndLeavesItsSendAlone)
     // 0.5 s = 24000 samples after the impulse, at the return level.
     int first = -1;
     for (int j = 0; j < 8192 && first < 0; ++j)
-        if (std::abs (rig.outL[(size_t) j]) > 0.01f)
+        if (std::abs (rig.outL[(size_t)j]) > 0.01f)
             first = j;
     EXPECT_NEAR (first + 2 * 8192, 24000, 1);
     EXPECT_EQ (rig.outL, rig.outR);
@@ -271,7 +278,7 @@ TEST (Buses, SilentBusesGoIdleAfterFourAndAHalfSecondsAndWakeOnInput)
 
         // Silence until the unit stops moving; note the last block that still sounded.
         long lastLoud = rig.elapsed, stoppedAt = -1;
-        while (rig.elapsed < (long) (30.0 * sr) && stoppedAt < 0)
+        while (rig.elapsed < (long)(30.0 * sr) && stoppedAt < 0)
         {
             const int before = unitPosition (*rig.buses, bus);
             rig.block (n);
@@ -281,8 +288,8 @@ TEST (Buses, SilentBusesGoIdleAfterFourAndAHalfSecondsAndWakeOnInput)
                 stoppedAt = rig.elapsed;
         }
         ASSERT_GT (stoppedAt, 0) << bus;
-        const double quiet = (double) (stoppedAt - n - lastLoud) / sr;
-        EXPECT_NEAR (quiet, 4.5, (double) n / sr + 1e-9) << busName (bus);
+        const double quiet = (double)(stoppedAt - n - lastLoud) / sr;
+        EXPECT_NEAR (quiet, 4.5, (double)n / sr + 1e-9) << busName (bus);
         EXPECT_TRUE (rig.idle (bus));
 
         // Faint sends below the floor leave it asleep; the first real one wakes it.
@@ -304,7 +311,7 @@ TEST (Buses, WakingUpDoesNotGlideTheReturn)
     Rig changed (48000.0, 8192, loud), reference (48000.0, 8192, soft);
 
     const std::function<float (int, int)> signal = [] (int, int j) { return burst (j); };
-    for (Rig* r : { &changed, &reference })
+    for (Rig* r : {&changed, &reference})
     {
         for (int b = 0; b < 20; ++b)
             r->block (512);
@@ -348,8 +355,8 @@ TEST (Buses, ReturnChangeGlidesOverThreeMillisecondsAndLands)
     rig.buses->setSettings (s);
     rig.block (512, dc);
     const double coef = 1.0 - std::exp (-1.0 / 144.0);
-    for (int j : { 0, 10, 143, 300 })
-        EXPECT_NEAR (rig.outL[(size_t) j], 0.25 + 0.75 * std::pow (1.0 - coef, j + 1), 1e-4) << j;
+    for (int j : {0, 10, 143, 300})
+        EXPECT_NEAR (rig.outL[(size_t)j], 0.25 + 0.75 * std::pow (1.0 - coef, j + 1), 1e-4) << j;
     rig.block (4096, dc);
     EXPECT_EQ (rig.buses->returnGain[delayBus], 0.25f);
     EXPECT_EQ (rig.outL.back(), 0.25f);
@@ -365,9 +372,8 @@ TEST (Buses, BlownUpUnitIsResetAndSilenced)
         int bus;
         float value;
     };
-    for (const Case& c : { Case { chorusBus, 100.0f }, Case { chorusBus, nan }, Case { tapeBus, nan },
-                           Case { delayBus, 100.0f }, Case { delayBus, nan }, Case { reverbBus, 1.0e6f },
-                           Case { reverbBus, nan } })
+    for (const Case& c : {Case{chorusBus, 100.0f}, Case{chorusBus, nan}, Case{tapeBus, nan}, Case{delayBus, 100.0f},
+                          Case{delayBus, nan}, Case{reverbBus, 1.0e6f}, Case{reverbBus, nan}})
     {
         Settings s;
         s.delayDivision = 0;
@@ -378,12 +384,18 @@ TEST (Buses, BlownUpUnitIsResetAndSilenced)
         Buses& b = *rig.buses;
         switch (c.bus)
         {
-            case chorusBus: std::fill (b.chorus.line.begin(), b.chorus.line.end(), c.value); break;
-            case tapeBus: std::fill (b.tape.line.begin(), b.tape.line.end(), c.value); break;
-            case delayBus: std::fill (b.delayL.line.begin(), b.delayL.line.end(), c.value); break;
-            default:
-                for (auto& line : b.reverb.lines)
-                    std::fill (line.buffer.begin(), line.buffer.end(), c.value);
+        case chorusBus:
+            std::fill (b.chorus.line.begin(), b.chorus.line.end(), c.value);
+            break;
+        case tapeBus:
+            std::fill (b.tape.line.begin(), b.tape.line.end(), c.value);
+            break;
+        case delayBus:
+            std::fill (b.delayL.line.begin(), b.delayL.line.end(), c.value);
+            break;
+        default:
+            for (auto& line : b.reverb.lines)
+                std::fill (line.buffer.begin(), line.buffer.end(), c.value);
         }
 
         rig.block (256, soft);
@@ -423,7 +435,8 @@ TEST (Buses, NanInASendIsClearedAndNeverReachesTheMix)
         Rig rig (48000.0, 8192, s);
         for (int b = 0; b < 200; ++b)
         {
-            rig.block (512, [bus, b] (int k, int j)
+            rig.block (512,
+                       [bus, b] (int k, int j)
                        {
                            if (k != bus)
                                return 0.0f;
@@ -454,10 +467,10 @@ TEST (Buses, ClearSilencesEveryUnitAndSleeps)
     rig.buses->clear();
     for (int bus = 0; bus < numBuses; ++bus)
         EXPECT_TRUE (rig.idle (bus));
-    EXPECT_TRUE (std::all_of (rig.buses->delayL.line.begin(), rig.buses->delayL.line.end(),
-                              [] (float v) { return v == 0.0f; }));
-    EXPECT_TRUE (std::all_of (rig.buses->chorus.line.begin(), rig.buses->chorus.line.end(),
-                              [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (
+        std::all_of (rig.buses->delayL.line.begin(), rig.buses->delayL.line.end(), [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (
+        std::all_of (rig.buses->chorus.line.begin(), rig.buses->chorus.line.end(), [] (float v) { return v == 0.0f; }));
     EXPECT_EQ (rig.buses->tape.writePos, 0);
 
     rig.buses->setSettings (rig.buses->settings);
@@ -480,9 +493,9 @@ TEST (Buses, RandomSettingsStayFinite)
     auto next = [&seed]
     {
         seed = seed * 1664525u + 1013904223u;
-        return (float) (seed >> 8) / 16777216.0f;
+        return (float)(seed >> 8) / 16777216.0f;
     };
-    for (double sr : { 44100.0, 96000.0 })
+    for (double sr : {44100.0, 96000.0})
     {
         Rig rig (sr, 1024);
         for (int b = 0; b < 150; ++b)
@@ -491,11 +504,11 @@ TEST (Buses, RandomSettingsStayFinite)
             s.chorusRate = next() * 1.4f - 0.2f;
             s.chorusDepth = next() * 1.4f - 0.2f;
             s.chorusType = next();
-            s.tapeDivision = (int) (next() * 14.0f) - 2;
+            s.tapeDivision = (int)(next() * 14.0f) - 2;
             s.tapeFeedback = next() * 1.4f - 0.2f;
             s.tapeTone = next();
             s.tapeWow = next();
-            s.delayDivision = (int) (next() * 14.0f) - 2;
+            s.delayDivision = (int)(next() * 14.0f) - 2;
             s.delayFeedback = next() * 1.4f - 0.2f;
             s.delaySpread = next() * 1.4f - 0.2f;
             s.reverbSize = next();
@@ -509,7 +522,7 @@ TEST (Buses, RandomSettingsStayFinite)
             s.bpm = 10.0 + next() * 1000.0;
             rig.buses->setSettings (s);
 
-            const int n = 1 + (int) (next() * 1500.0f);
+            const int n = 1 + (int)(next() * 1500.0f);
             const bool quiet = next() < 0.3f;
             rig.block (n, [&] (int, int) { return quiet ? 0.0f : (next() * 2.0f - 1.0f) * 2.0f; });
             ASSERT_TRUE (rig.outFinite());

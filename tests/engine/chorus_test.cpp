@@ -30,11 +30,11 @@ struct Echo
 // sides cancels the stereo drift, which pulls them apart symmetrically.
 std::vector<Echo> impulseTrain (VsChorus& c, int spacing, int count, int lead = 100)
 {
-    std::vector<float> l ((size_t) spacing * (size_t) count, 0.0f), r;
+    std::vector<float> l ((size_t)spacing * (size_t)count, 0.0f), r;
     for (int k = 0; k < count; ++k)
-        l[(size_t) (k * spacing + lead)] = 1.0f;
+        l[(size_t)(k * spacing + lead)] = 1.0f;
     r = l;
-    c.process (l.data(), r.data(), (int) l.size());
+    c.process (l.data(), r.data(), (int)l.size());
 
     std::vector<Echo> echoes;
     for (int k = 0; k < count; ++k)
@@ -42,13 +42,13 @@ std::vector<Echo> impulseTrain (VsChorus& c, int spacing, int count, int lead = 
         double sums[2] = {}, weighted[2] = {};
         for (int i = 0; i < spacing; ++i)
         {
-            const size_t at = (size_t) (k * spacing + i);
+            const size_t at = (size_t)(k * spacing + i);
             sums[0] += l[at];
             sums[1] += r[at];
             weighted[0] += l[at] * (i - lead);
             weighted[1] += r[at] * (i - lead);
         }
-        echoes.push_back ({ sums[0], 0.5 * (weighted[0] / sums[0] + weighted[1] / sums[1]) });
+        echoes.push_back ({sums[0], 0.5 * (weighted[0] / sums[0] + weighted[1] / sums[1])});
     }
     return echoes;
 }
@@ -64,12 +64,12 @@ TEST (Chorus, TablesHoldTheirExactValues)
     EXPECT_FLOAT_EQ (c.expTable[4095], 1.0f);
     EXPECT_FLOAT_EQ (c.expTable[8190], 4.0f);
 
-    const float rates[] = { 0.0001f, 0.01f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 1.0f };
-    const float depths[] = { 0.0001f, 0.001f, 0.01f, 0.02f, 0.05f, 0.07f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f };
+    const float rates[] = {0.0001f, 0.01f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 1.0f};
+    const float depths[] = {0.0001f, 0.001f, 0.01f, 0.02f, 0.05f, 0.07f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
     for (int i = 0; i <= 10; ++i)
     {
-        EXPECT_NEAR (VsChorus::rateFromParam ((float) i * 0.1f), rates[i], 1e-6f) << i;
-        EXPECT_NEAR (VsChorus::depthFromParam ((float) i * 0.1f), depths[i], 1e-6f) << i;
+        EXPECT_NEAR (VsChorus::rateFromParam ((float)i * 0.1f), rates[i], 1e-6f) << i;
+        EXPECT_NEAR (VsChorus::depthFromParam ((float)i * 0.1f), depths[i], 1e-6f) << i;
     }
     EXPECT_NEAR (VsChorus::rateFromParam (0.55f), 0.45f, 1e-6f);
     EXPECT_EQ (VsChorus::rateFromParam (-1.0f), 0.0001f);
@@ -106,11 +106,11 @@ TEST (Chorus, FirstSettingsSnapAndRatesFollowTheVoices)
 
 TEST (Chorus, TypeOneIsOneInvertedVoiceAtTheBaseDelayPlusDrift)
 {
-    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    for (double sr : {44100.0, 48000.0, 96000.0})
     {
         // Depth 0 keeps the multiplier at 1; the drift starts at 2.5 ms on both sides.
         auto c = makeChorus (sr, 0.5f, 0.0f, 1.0f, 0.05f);
-        const int spacing = (int) (0.06 * sr);
+        const int spacing = (int)(0.06 * sr);
         for (const auto& e : impulseTrain (*c, spacing, 5))
         {
             EXPECT_NEAR (e.sum, -1.0, 1e-3) << sr;
@@ -127,11 +127,11 @@ TEST (Chorus, MixZeroPassesTheInputExactly)
     std::vector<float> l (4000), r (4000);
     for (size_t i = 0; i < l.size(); ++i)
     {
-        l[i] = std::sin ((float) i * 0.05f);
-        r[i] = std::cos ((float) i * 0.031f);
+        l[i] = std::sin ((float)i * 0.05f);
+        r[i] = std::cos ((float)i * 0.031f);
     }
     auto l0 = l, r0 = r;
-    c->process (l.data(), r.data(), (int) l.size());
+    c->process (l.data(), r.data(), (int)l.size());
     EXPECT_EQ (l, l0);
     EXPECT_EQ (r, r0);
 }
@@ -143,7 +143,7 @@ TEST (Chorus, ModesAddVoicesThatFadeInOverTenMilliseconds)
         float type;
         double voices;
     };
-    for (const Case& k : { Case { 0.05f, 1.0 }, Case { 0.45f, 2.0 }, Case { 0.85f, 3.0 } })
+    for (const Case& k : {Case{0.05f, 1.0}, Case{0.45f, 2.0}, Case{0.85f, 3.0}})
     {
         auto c = makeChorus (48000.0, 0.5f, 0.5f, 1.0f, k.type);
         for (const auto& e : impulseTrain (*c, 3000, 4))
@@ -174,15 +174,15 @@ TEST (Chorus, DepthAndRateShapeTheDelayCurve)
     {
         float rateParam, depthParam;
     };
-    for (double sr : { 48000.0, 96000.0 })
+    for (double sr : {48000.0, 96000.0})
     {
-        for (const Case& k : { Case { 1.0f, 1.0f }, Case { 1.0f, 0.6f }, Case { 0.8f, 0.8f }, Case { 0.75f, 0.4f } })
+        for (const Case& k : {Case{1.0f, 1.0f}, Case{1.0f, 0.6f}, Case{0.8f, 0.8f}, Case{0.75f, 0.4f}})
         {
             auto c = makeChorus (sr, k.rateParam, k.depthParam, 1.0f, 0.05f);
-            const int spacing = (int) (0.06 * sr);
+            const int spacing = (int)(0.06 * sr);
             const double rate = VsChorus::rateFromParam (k.rateParam);
             const double depth = VsChorus::depthFromParam (k.depthParam);
-            const int count = (int) (3.0 / rate * sr / spacing);
+            const int count = (int)(3.0 / rate * sr / spacing);
             std::vector<double> t, y;
             int e = 0;
             for (const auto& echo : impulseTrain (*c, spacing, count))
@@ -196,7 +196,7 @@ TEST (Chorus, DepthAndRateShapeTheDelayCurve)
             double m[3][4] = {};
             for (size_t i = 0; i < t.size(); ++i)
             {
-                const double row[3] = { std::sin (2.0 * M_PI * rate * t[i]), std::cos (2.0 * M_PI * rate * t[i]), 1.0 };
+                const double row[3] = {std::sin (2.0 * M_PI * rate * t[i]), std::cos (2.0 * M_PI * rate * t[i]), 1.0};
                 for (int a = 0; a < 3; ++a)
                 {
                     for (int b = 0; b < 3; ++b)
@@ -222,7 +222,7 @@ TEST (Chorus, DepthAndRateShapeTheDelayCurve)
                 if (y[i - 1] < 0.0 && y[i] >= 0.0)
                     ups.push_back (t[i - 1] + (t[i] - t[i - 1]) * (-y[i - 1]) / (y[i] - y[i - 1]));
             ASSERT_GE (ups.size(), 2u);
-            const double measured = (double) (ups.size() - 1) / (ups.back() - ups.front());
+            const double measured = (double)(ups.size() - 1) / (ups.back() - ups.front());
             EXPECT_NEAR (measured, rate, 0.02 * rate) << sr << " " << k.rateParam;
         }
     }
@@ -247,7 +247,7 @@ TEST (Chorus, SecondAndThirdVoicesRunSlowerAndHoldStillWhenSilent)
         for (size_t i = 1; i < m.size(); ++i)
             if (m[i - 1] < 1.0f && m[i] >= 1.0f)
                 ups.push_back (i);
-        return ups.size() < 2 ? 0.0 : (double) (ups.size() - 1) * 48000.0 / (double) (ups.back() - ups.front());
+        return ups.size() < 2 ? 0.0 : (double)(ups.size() - 1) * 48000.0 / (double)(ups.back() - ups.front());
     };
     EXPECT_NEAR (frequency (modA), 1.0, 0.01);
     EXPECT_NEAR (frequency (modB), 0.707, 0.01);
@@ -289,9 +289,9 @@ TEST (Chorus, RandomSettingsStayFinite)
     auto next = [&seed]
     {
         seed = seed * 1664525u + 1013904223u;
-        return (float) (seed >> 8) / 16777216.0f;
+        return (float)(seed >> 8) / 16777216.0f;
     };
-    for (double sr : { 22050.0, 48000.0, 192000.0 })
+    for (double sr : {22050.0, 48000.0, 192000.0})
     {
         auto c = makeChorus (sr, 0.3f, 0.5f, 1.0f, 0.0f);
         std::vector<float> l (777), r (777);
@@ -303,7 +303,7 @@ TEST (Chorus, RandomSettingsStayFinite)
                 l[i] = next() * 2.0f - 1.0f;
                 r[i] = next() * 2.0f - 1.0f;
             }
-            c->process (l.data(), r.data(), 1 + (int) (next() * 776.0f));
+            c->process (l.data(), r.data(), 1 + (int)(next() * 776.0f));
             for (size_t i = 0; i < l.size(); ++i)
             {
                 ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i]));

@@ -18,8 +18,8 @@ std::unique_ptr<VsDelay> settledDelay (double sr, float ms, float feedback)
     d->prepare (sr);
     d->setTimeMs (ms);
     d->setFeedback (feedback);
-    std::vector<float> silence ((size_t) (0.05 * sr), 0.0f);
-    d->process (silence.data(), (int) silence.size());
+    std::vector<float> silence ((size_t)(0.05 * sr), 0.0f);
+    d->process (silence.data(), (int)silence.size());
     d->process (silence.data(), 1); // settled values snap onto their targets
     d->clear();
     return d;
@@ -27,7 +27,7 @@ std::unique_ptr<VsDelay> settledDelay (double sr, float ms, float feedback)
 
 std::vector<float> impulseResponse (VsDelay& d, int length)
 {
-    std::vector<float> x ((size_t) length, 0.0f);
+    std::vector<float> x ((size_t)length, 0.0f);
     x[0] = 1.0f;
     d.process (x.data(), length);
     return x;
@@ -35,8 +35,8 @@ std::vector<float> impulseResponse (VsDelay& d, int length)
 
 int firstNonZero (const std::vector<float>& x, int from = 0)
 {
-    for (int i = from; i < (int) x.size(); ++i)
-        if (x[(size_t) i] != 0.0f)
+    for (int i = from; i < (int)x.size(); ++i)
+        if (x[(size_t)i] != 0.0f)
             return i;
     return -1;
 }
@@ -44,16 +44,16 @@ int firstNonZero (const std::vector<float>& x, int from = 0)
 
 TEST (Delay, EchoArrivesOneSampleAfterTheDelay)
 {
-    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    for (double sr : {44100.0, 48000.0, 96000.0})
     {
-        for (float ms : { 0.0f, 1.0f, 7.5f, 125.0f, 333.33334f, 1000.0f, 2500.0f })
+        for (float ms : {0.0f, 1.0f, 7.5f, 125.0f, 333.33334f, 1000.0f, 2500.0f})
         {
             auto d = settledDelay (sr, ms, 0.0f);
-            const int expected = (int) (ms * (0.001f * (float) sr)) + 1;
+            const int expected = (int)(ms * (0.001f * (float)sr)) + 1;
             EXPECT_EQ (d->targetDelay, expected - 1);
             const auto y = impulseResponse (*d, expected + 100);
             EXPECT_EQ (firstNonZero (y), expected) << sr << " " << ms;
-            EXPECT_EQ (y[(size_t) expected], 1.0f);
+            EXPECT_EQ (y[(size_t)expected], 1.0f);
             EXPECT_EQ (firstNonZero (y, expected + 1), -1);
         }
     }
@@ -64,7 +64,7 @@ TEST (Delay, EchoArrivesOneSampleAfterTheDelay)
 // mask folds a five-second echo into a one-sample resonance.
 TEST (Delay, LongestTimeStaysInsideTheLine)
 {
-    for (double sr : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    for (double sr : {22050.0, 44100.0, 48000.0, 96000.0, 192000.0})
     {
         VsDelay d;
         d.prepare (sr);
@@ -76,9 +76,9 @@ TEST (Delay, LongestTimeStaysInsideTheLine)
     }
 
     auto d = settledDelay (96000.0, 3000.0f, 0.0f);
-    std::vector<float> x ((size_t) VsDelay::lineSize + 10, 0.0f);
+    std::vector<float> x ((size_t)VsDelay::lineSize + 10, 0.0f);
     x[0] = 1.0f;
-    d->process (x.data(), (int) x.size());
+    d->process (x.data(), (int)x.size());
     EXPECT_EQ (firstNonZero (x), VsDelay::lineSize);
 
     // Undefined or negative times fall to the shortest echo rather than a wrapped read.
@@ -90,19 +90,19 @@ TEST (Delay, LongestTimeStaysInsideTheLine)
 
 TEST (Delay, FeedbackScalesEachRepeat)
 {
-    for (float f : { 0.2f, 0.5f, 0.9f, 0.99f, -0.6f })
+    for (float f : {0.2f, 0.5f, 0.9f, 0.99f, -0.6f})
     {
         const int period = 480 + 1;
         auto d = settledDelay (48000.0, 10.0f, f);
         EXPECT_EQ (d->feedback, f);
         const auto y = impulseResponse (*d, period * 12);
         for (int k = 1; k <= 10; ++k)
-            EXPECT_NEAR (y[(size_t) (k * period)], std::pow (f, (float) (k - 1)), 1e-5f) << f << " " << k;
+            EXPECT_NEAR (y[(size_t)(k * period)], std::pow (f, (float)(k - 1)), 1e-5f) << f << " " << k;
 
         double between = 0.0;
-        for (int i = 0; i < (int) y.size(); ++i)
+        for (int i = 0; i < (int)y.size(); ++i)
             if (i % period != 0)
-                between += std::abs (y[(size_t) i]);
+                between += std::abs (y[(size_t)i]);
         EXPECT_EQ (between, 0.0);
     }
 }
@@ -132,13 +132,13 @@ TEST (Delay, FeedbackAndMixSettings)
     dry->process (settle.data(), 2000);
     std::vector<float> x (3000), x0;
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = std::sin ((float) i * 0.01f);
+        x[i] = std::sin ((float)i * 0.01f);
     x0 = x;
-    dry->process (x.data(), (int) x.size());
+    dry->process (x.data(), (int)x.size());
     EXPECT_EQ (x, x0);
 
     auto wet = settledDelay (48000.0, 5.0f, 0.0f);
-    wet->process (x.data(), (int) x.size());
+    wet->process (x.data(), (int)x.size());
     for (size_t i = 0; i < x.size(); ++i)
         EXPECT_EQ (x[i], i >= 241 ? x0[i - 241] : 0.0f);
 }
@@ -147,36 +147,35 @@ TEST (Delay, FeedbackAndMixSettings)
 // crossfade is the ramp shifted by the blended delay.
 TEST (Delay, TimeChangeCrossfadesOverTwentyMillisecondsWithASmoothstep)
 {
-    for (double sr : { 48000.0, 44100.0 })
+    for (double sr : {48000.0, 44100.0})
     {
         auto d = settledDelay (sr, 250.0f, 0.0f);
         const int oldDelay = d->delay;
         const float step = 1.0e-6f;
-        const int total = (int) (1.2 * sr);
-        std::vector<double> ramp ((size_t) total);
-        std::vector<float> x ((size_t) total);
+        const int total = (int)(1.2 * sr);
+        std::vector<double> ramp ((size_t)total);
+        std::vector<float> x ((size_t)total);
         for (int i = 0; i < total; ++i)
-            x[(size_t) i] = (float) (ramp[(size_t) i] = (double) i * step);
+            x[(size_t)i] = (float)(ramp[(size_t)i] = (double)i * step);
 
-        const int lead = (int) (0.6 * sr);
+        const int lead = (int)(0.6 * sr);
         d->process (x.data(), lead);
         d->setTimeMs (500.0f);
         const int newDelay = d->targetDelay;
         d->process (x.data() + lead, total - lead);
 
-        const int fade = (int) std::ceil (1.0 / d->fadeInc - 1e-3);
+        const int fade = (int)std::ceil (1.0 / d->fadeInc - 1e-3);
         EXPECT_NEAR (fade, 0.02 * sr, 1.0);
 
         double largestJump = 0.0;
         for (int m = 1; m <= fade + 200; ++m)
         {
             const int i = lead + m - 1;
-            const double heardDelay = ((double) (i - 1) * step - (double) x[(size_t) i]) / step;
-            const double v = std::min (m * (double) d->fadeInc, 1.0);
+            const double heardDelay = ((double)(i - 1) * step - (double)x[(size_t)i]) / step;
+            const double v = std::min (m * (double)d->fadeInc, 1.0);
             const double s = v * v * (3.0 - 2.0 * v);
-            EXPECT_NEAR (heardDelay, oldDelay + s * (newDelay - oldDelay), 0.5)
-                << sr << " " << m;
-            largestJump = std::max (largestJump, (double) std::abs (x[(size_t) i] - x[(size_t) i - 1]));
+            EXPECT_NEAR (heardDelay, oldDelay + s * (newDelay - oldDelay), 0.5) << sr << " " << m;
+            largestJump = std::max (largestJump, (double)std::abs (x[(size_t)i] - x[(size_t)i - 1]));
         }
         // The steepest point of the smoothstep moves the read by 1.5 x the change per fade length.
         EXPECT_LT (largestJump, step * (1.0 + 1.5 * (newDelay - oldDelay) / (0.02 * sr)) * 1.05);
@@ -190,11 +189,11 @@ TEST (Delay, LoudInputAtHighFeedbackStaysBounded)
     auto d = settledDelay (48000.0, 3.0f, 0.99f);
     std::vector<float> x (48000);
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = 3.0f * std::sin ((float) i * 0.0654f);
+        x[i] = 3.0f * std::sin ((float)i * 0.0654f);
     for (int block = 0; block < 10; ++block)
     {
         auto y = x;
-        d->process (y.data(), (int) y.size());
+        d->process (y.data(), (int)y.size());
         for (float v : y)
             ASSERT_LE (std::abs (v), 5.0f);
     }
@@ -210,9 +209,9 @@ TEST (Delay, RandomSettingsStayFinite)
     auto next = [&seed]
     {
         seed = seed * 1664525u + 1013904223u;
-        return (float) (seed >> 8) / 16777216.0f;
+        return (float)(seed >> 8) / 16777216.0f;
     };
-    for (double sr : { 32000.0, 48000.0, 192000.0 })
+    for (double sr : {32000.0, 48000.0, 192000.0})
     {
         VsDelay d;
         d.prepare (sr);
@@ -224,7 +223,7 @@ TEST (Delay, RandomSettingsStayFinite)
             d.mixTarget = next();
             for (float& v : x)
                 v = (next() * 2.0f - 1.0f) * 4.0f;
-            d.process (x.data(), 1 + (int) (next() * 1023.0f));
+            d.process (x.data(), 1 + (int)(next() * 1023.0f));
             for (float v : x)
                 ASSERT_TRUE (std::isfinite (v));
         }

@@ -9,7 +9,7 @@ using namespace klonkar::fx;
 
 TEST (FxSettings, BusNames)
 {
-    const char* names[] = { "Chorus", "Tape Echo", "Delay", "Reverb" };
+    const char* names[] = {"Chorus", "Tape Echo", "Delay", "Reverb"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (std::string (busName (i)), names[i]);
     EXPECT_EQ (std::string (busName (4)), "");
@@ -23,9 +23,8 @@ TEST (FxSettings, DivisionsClampTheirIndex)
         const char* name;
         double beats;
     };
-    const Row rows[] = { { "1/32", 0.125 }, { "1/16T", 1.0 / 6.0 }, { "1/16", 0.25 }, { "1/8T", 1.0 / 3.0 },
-                         { "1/16.", 0.375 }, { "1/8", 0.5 },        { "1/4T", 2.0 / 3.0 }, { "1/8.", 0.75 },
-                         { "1/4", 1.0 },     { "1/2", 2.0 } };
+    const Row rows[] = {{"1/32", 0.125}, {"1/16T", 1.0 / 6.0}, {"1/16", 0.25}, {"1/8T", 1.0 / 3.0}, {"1/16.", 0.375},
+                        {"1/8", 0.5},    {"1/4T", 2.0 / 3.0},  {"1/8.", 0.75}, {"1/4", 1.0},        {"1/2", 2.0}};
     for (int i = 0; i < 10; ++i)
     {
         EXPECT_EQ (std::string (divisionName (i)), rows[i].name);
