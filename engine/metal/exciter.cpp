@@ -13,7 +13,11 @@ std::vector<float> exciterFrom (const std::vector<float>& samples, double source
 {
     std::vector<float> out;
 
-    if (samples.empty())
+    auto usable = [] (double v) { return std::isfinite (v) && v > 0.0; };
+
+    // The length comes from these numbers: anything but finite, positive rates and a
+    // finite time could ask for any amount of memory.
+    if (samples.empty() || ! usable (sourceRate) || ! usable (targetRate) || ! std::isfinite (seconds))
         return out;
 
     const auto size = samples.size();

@@ -10,7 +10,8 @@ namespace klonkar::metal
 
 // From the onset on, resampled from sourceRate to targetRate by linear
 // interpolation, at most `seconds` long, with a 20 ms fade-out and the peak
-// normalised to 1. Empty for an empty input or rates that give no samples.
+// normalised to 1. Empty for an empty input, rates that are not finite and
+// positive, or a time that is not finite.
 std::vector<float> exciterFrom (const std::vector<float>& samples, double sourceRate, double targetRate,
                                 float seconds);
 
