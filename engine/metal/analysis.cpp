@@ -161,8 +161,7 @@ Analysis analyze (const std::vector<float>& samples, double sampleRate, float lo
 
     const double binHz = sampleRate / frameSize;
     const int lo = std::max (2, saturatingTrunc ((double) lowHz / binHz));
-    // The peak test looks two bins either side, so the top of the band stays two bins below the end.
-    const int hi = std::min (numBins - 3, saturatingTrunc ((double) highHz / binHz));
+    const int hi = std::min (numBins - 2, saturatingTrunc ((double) highHz / binHz));
 
     if (lo > hi)
         return result;
@@ -179,7 +178,8 @@ Analysis analyze (const std::vector<float>& samples, double sampleRate, float lo
         if (! (a > 0.0f && a >= threshold))
             continue;
 
-        if (a < A[j - 2] || a < A[j - 1] || a < A[j + 1] || a < A[j + 2])
+        // At low sample rates the band reaches the last bins: a neighbour past the end does not exist.
+        if (a < A[j - 2] || a < A[j - 1] || a < A[j + 1] || (j + 2 < numBins && a < A[j + 2]))
             continue;
 
         // Parabola through the log magnitudes: the true frequency between bins.

@@ -204,9 +204,10 @@ TEST (MetalAnalysis, LowRatesStayInsideTheSpectrum)
         double rate, hz;
     };
 
-    // Near the top of the band, where the peak test looks two bins past its bin.
-    for (const auto c : { Case { 24000.0, 11000.0 }, Case { 22050.0, 10000.0 }, Case { 16000.0, 7900.0 },
-                          Case { 8000.0, 3993.0 }, Case { 8000.0, 500.0 } })
+    // Up to the top bin of the band, where the peak test looks two bins past its bin.
+    for (const auto c : { Case { 24000.0, 11000.0 }, Case { 24000.0, 2046 * 24000.0 / 4096 },
+                          Case { 22050.0, 2046 * 22050.0 / 4096 }, Case { 16000.0, 2046 * 16000.0 / 4096 },
+                          Case { 8000.0, 2046 * 8000.0 / 4096 }, Case { 8000.0, 3993.0 }, Case { 8000.0, 500.0 } })
     {
         const auto x = strike ({ { c.hz, 1.0, 1.0 } }, c.rate, 2.0);
         const Analysis a = analyze (x, c.rate, 40.0f, 12000.0f, 2.5f);
