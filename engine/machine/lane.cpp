@@ -26,7 +26,7 @@ void Lane::panic() noexcept
 {
     for (auto& v : voices)
     {
-        v = Voice {};
+        v = Voice{};
         v.sampleRate = sampleRate;
     }
     reverb.reset();
@@ -37,9 +37,9 @@ void Lane::crushChunk (int n) noexcept
     if (!(crush > 0.0f))
         return;
 
-    const double c = std::min ((double) crush, 1.0);
+    const double c = std::min ((double)crush, 1.0);
     const double levels = std::pow (2.0, 15.0 - 13.0 * c); // 15 bits down to 2
-    const double step = std::pow (4000.0 / sampleRate, c);  // hold clock: sr at c = 0, 4000 Hz at c = 1
+    const double step = std::pow (4000.0 / sampleRate, c); // hold clock: sr at c = 0, 4000 Hz at c = 1
 
     for (int i = 0; i < n; ++i)
     {
@@ -47,10 +47,10 @@ void Lane::crushChunk (int n) noexcept
         if (crushPhase >= 1.0)
         {
             crushPhase -= std::floor (crushPhase);
-            const double v = std::min (1.0, std::max (-1.0, (double) mixBuffer[i]));
+            const double v = std::min (1.0, std::max (-1.0, (double)mixBuffer[i]));
             crushHold = std::round (v * levels) / levels;
         }
-        mixBuffer[i] = (float) crushHold;
+        mixBuffer[i] = (float)crushHold;
     }
 }
 
@@ -66,7 +66,7 @@ void Lane::spaceChunk (int n) noexcept
     // After the space is turned off its tail rings out for 0.3 s (the reverb's own glide
     // takes the mix to zero); then the network is cleared once and skipped from then on,
     // so that turning the space back up starts from silence.
-    const int tailLength = (int) (0.3 * sampleRate);
+    const int tailLength = (int)(0.3 * sampleRate);
     if (tail >= tailLength)
         return;
 

@@ -15,16 +15,16 @@ struct Lane
     static constexpr int numVoices = 6;
     static constexpr int chunkSize = 256;
 
-    double sampleRate { 48000.0 };
-    Voice voices[numVoices] {};
-    int next { 0 };
-    float crush { 0.0f };
-    orvalis::dsp::Reverb::Params space { 0.0f, 0.6f, 0.5f, 0.6f, 0.1f, 0.0f };
+    double sampleRate{48000.0};
+    Voice voices[numVoices]{};
+    int next{0};
+    float crush{0.0f};
+    orvalis::dsp::Reverb::Params space{0.0f, 0.6f, 0.5f, 0.6f, 0.1f, 0.0f};
     orvalis::dsp::Reverb reverb;
-    int tail { 0 }; // samples rendered since the space went off
-    double crushHold { 0.0 }, crushPhase { 0.0 };
-    float mixBuffer[chunkSize] {};
-    float rightBuffer[chunkSize] {};
+    int tail{0}; // samples rendered since the space went off
+    double crushHold{0.0}, crushPhase{0.0};
+    float mixBuffer[chunkSize]{};
+    float rightBuffer[chunkSize]{};
 
     // Allocates the reverb; never from the audio path.
     void prepare (double newSampleRate);

@@ -36,20 +36,20 @@ inline double fraction (double phase) noexcept
 // frames around `position` (only one frame is read when it sits on a frame).
 double readFrames (const float* base, int count, double position, double phase) noexcept
 {
-    position = clampTo (position, 0.0, (double) (count - 1));
-    const int f0 = (int) position;
-    const double t = position - (double) f0;
+    position = clampTo (position, 0.0, (double)(count - 1));
+    const int f0 = (int)position;
+    const double t = position - (double)f0;
 
-    const double x = phase * (double) frameSize;
-    const int whole = (int) x;
-    const double frac = x - (double) whole;
+    const double x = phase * (double)frameSize;
+    const int whole = (int)x;
+    const double frac = x - (double)whole;
     const int i0 = whole & (frameSize - 1);
     const int i1 = (whole + 1) & (frameSize - 1);
 
     const auto at = [&] (int f)
     {
-        const float* frame = base + (size_t) f * frameSize;
-        return (double) frame[i0] + ((double) frame[i1] - (double) frame[i0]) * frac;
+        const float* frame = base + (size_t)f * frameSize;
+        return (double)frame[i0] + ((double)frame[i1] - (double)frame[i0]) * frac;
     };
 
     const double a = at (f0);
@@ -90,7 +90,7 @@ double Voice::Svf::coefficient (double hz, double sampleRate) noexcept
 double Voice::rnd() noexcept
 {
     rng = xorshift32 (rng);
-    return (double) (rng >> 8) * (1.0 / 8388608.0) - 1.0;
+    return (double)(rng >> 8) * (1.0 / 8388608.0) - 1.0;
 }
 
 double Voice::readWave (double phase) const noexcept
@@ -103,7 +103,7 @@ double Voice::readWave (double phase) const noexcept
 
 double Voice::readBuiltIn (int table, double phase) const noexcept
 {
-    const float* base = hit.builtIn + (size_t) table * (size_t) hit.builtInCount * frameSize;
+    const float* base = hit.builtIn + (size_t)table * (size_t)hit.builtInCount * frameSize;
     return readFrames (base, hit.builtInCount, tableScan, fraction (phase));
 }
 
@@ -112,9 +112,9 @@ double Voice::oscillator (double phase) const noexcept
     if (tableCount == 0)
         return readWave (phase);
 
-    double v = kindWeight[fromFile] > 0.0f ? (double) kindWeight[fromFile] * readWave (phase) : 0.0;
+    double v = kindWeight[fromFile] > 0.0f ? (double)kindWeight[fromFile] * readWave (phase) : 0.0;
     for (int e = 0; e < tableCount; ++e)
-        v += (double) tableWeight[e] * readBuiltIn (tableKind[e], phase);
+        v += (double)tableWeight[e] * readBuiltIn (tableKind[e], phase);
     return v / waveWeight;
 }
 
@@ -123,19 +123,19 @@ double Voice::shape (double v) const noexcept
     if (!(hit.fold > 0.0f))
         return v;
     // sin (pi b v / 2), scaled back a little as the fold deepens.
-    const double b = 1.0 + 6.0 * (double) hit.fold;
+    const double b = 1.0 + 6.0 * (double)hit.fold;
     return (0.75 + 0.25 / b) * fastSine (v * b * 0.25);
 }
 
 void Voice::start (const Hit& h, float vel) noexcept
 {
     hit = h;
-    velocity = (float) clamp01 (vel);
+    velocity = (float)clamp01 (vel);
     active = true;
 
-    const auto x = (float) clamp01 (hit.x);
-    const auto y = (float) clamp01 (hit.y);
-    const float weights[4] = { (1.0f - x) * (1.0f - y), x * (1.0f - y), (1.0f - x) * y, x * y };
+    const auto x = (float)clamp01 (hit.x);
+    const auto y = (float)clamp01 (hit.y);
+    const float weights[4] = {(1.0f - x) * (1.0f - y), x * (1.0f - y), (1.0f - x) * y, x * y};
 
     std::fill (std::begin (kindWeight), std::end (kindWeight), 0.0f);
     tableCount = 0;
@@ -144,7 +144,7 @@ void Voice::start (const Hit& h, float vel) noexcept
     for (int c = 0; c < 4; ++c)
     {
         const int32_t k = hit.kinds[c];
-        const int32_t kc = std::clamp (k, (int32_t) 0, numKinds - 1);
+        const int32_t kc = std::clamp (k, (int32_t)0, numKinds - 1);
         const float w = weights[c];
 
         if (k <= fromFile)
@@ -168,9 +168,9 @@ void Voice::start (const Hit& h, float vel) noexcept
         }
     }
 
-    waveWeight = (double) kindWeight[fromFile];
+    waveWeight = (double)kindWeight[fromFile];
     for (int e = 0; e < tableCount; ++e)
-        waveWeight += (double) tableWeight[e];
+        waveWeight += (double)tableWeight[e];
 
     tableScan = hit.builtInScanA;
     scan = hit.scanA;
@@ -179,7 +179,7 @@ void Voice::start (const Hit& h, float vel) noexcept
     time = 0.0;
     env = 1.0;
     attackInc = 1.0 / (std::pow (1000.0, clamp01 (hit.attack)) * 0.0005 * sampleRate);
-    decayCoef = t60Factor (std::max (0.01, (double) hit.decay), sampleRate);
+    decayCoef = t60Factor (std::max (0.01, (double)hit.decay), sampleRate);
 
     squealPhase = 0.0;
     grindPhase = 0.0;
@@ -211,10 +211,10 @@ void Voice::render (float* out, int n) noexcept
     const double sr = sampleRate;
     const double toneFactor = std::pow (80.0, clamp01 (hit.tone));
     const double rateFactor = std::pow (100.0, clamp01 (hit.rate));
-    const double gain = (double) hit.level * (double) velocity;
+    const double gain = (double)hit.level * (double)velocity;
     const double spread = clamp01 (hit.spread);
     const double detune = std::pow (2.0, 0.3 * spread / 12.0); // 0.3 semitone at full spread
-    const double decayTime = std::max (0.01, (double) hit.decay);
+    const double decayTime = std::max (0.01, (double)hit.decay);
     const double gHigh = Svf::coefficient (180.0, sr);
     const double pulseFactor = std::exp (-(1.0 / sr) / 0.0015); // 1.5 ms impulse decay
     const double dt = 1.0 / sr;
@@ -250,7 +250,7 @@ void Voice::render (float* out, int n) noexcept
         // Three tangents per 16 samples; the sweep moves slowly enough for that.
         if ((j & 15) == 0)
         {
-            r = hit.sweep == 0.0f ? 1.0 : std::pow (2.0, 3.0 * (double) hit.sweep * std::min (time / decayTime, 1.0));
+            r = hit.sweep == 0.0f ? 1.0 : std::pow (2.0, 3.0 * (double)hit.sweep * std::min (time / decayTime, 1.0));
             const double cut = 150.0 * toneFactor * std::sqrt (r);
             if (noiseFilters)
                 gNoise = Svf::coefficient (cut, sr);
@@ -262,9 +262,9 @@ void Voice::render (float* out, int n) noexcept
 
         time += dt;
         const double p = std::min (time / decayTime, 1.0);
-        scan = (double) hit.scanA + ((double) hit.scanB - (double) hit.scanA) * p;
+        scan = (double)hit.scanA + ((double)hit.scanB - (double)hit.scanA) * p;
         if (tableCount > 0)
-            tableScan = (double) hit.builtInScanA + ((double) hit.builtInScanB - (double) hit.builtInScanA) * p;
+            tableScan = (double)hit.builtInScanA + ((double)hit.builtInScanB - (double)hit.builtInScanA) * p;
 
         double sum = 0.0;
 
@@ -312,7 +312,7 @@ void Voice::render (float* out, int n) noexcept
         {
             // The wave two octaves up with a 6 Hz vibrato, folded into a resonant low-pass.
             squealLfo += 6.0 / sr;
-            squealPhase += (1.0 + 0.02 * fastSine (squealLfo)) * 4.0 * (double) hit.hz * r / sr;
+            squealPhase += (1.0 + 0.02 * fastSine (squealLfo)) * 4.0 * (double)hit.hz * r / sr;
             const double v = shape (readWave (squealPhase));
             const double lp = squealLow.tick (v + 0.05 * rnd(), gSqueal, 1.0 / 6.0, Svf::lowPass);
             sum += wSqueal * 0.6 * lp;
@@ -320,7 +320,7 @@ void Voice::render (float* out, int n) noexcept
 
         if (waveWeight > 0.0)
         {
-            const double inc = (double) hit.hz * r / sr;
+            const double inc = (double)hit.hz * r / sr;
             oscPhase += inc;
             double o = oscillator (oscPhase);
             if (spread > 0.001)
@@ -333,7 +333,7 @@ void Voice::render (float* out, int n) noexcept
             sum += waveWeight * 1.1 * lp;
         }
 
-        out[j] += (float) (gain * e * sum);
+        out[j] += (float)(gain * e * sum);
     }
 }
 

@@ -17,7 +17,7 @@ struct Voice
     // Zero-delay (trapezoidal) state-variable filter.
     struct Svf
     {
-        double s1 { 0.0 }, s2 { 0.0 };
+        double s1{0.0}, s2{0.0};
 
         enum Mode
         {
@@ -33,30 +33,30 @@ struct Voice
         static double coefficient (double hz, double sampleRate) noexcept;
     };
 
-    double sampleRate { 48000.0 };
-    bool active { false };
-    Hit hit {};
+    double sampleRate{48000.0};
+    bool active{false};
+    Hit hit{};
 
-    float kindWeight[numKinds] {}; // only the generator kinds and fromFile are ever filled
-    float tableWeight[4] {};
-    int32_t tableKind[4] {};
-    int32_t tableCount { 0 };
-    double waveWeight { 0.0 };
-    double tableScan { 0.0 };
+    float kindWeight[numKinds]{}; // only the generator kinds and fromFile are ever filled
+    float tableWeight[4]{};
+    int32_t tableKind[4]{};
+    int32_t tableCount{0};
+    double waveWeight{0.0};
+    double tableScan{0.0};
 
-    float velocity { 0.0f };
-    double time { 0.0 };
-    double env { 0.0 }, decayCoef { 0.0 };
-    double attackInc { 0.0 }, attackPhase { 0.0 };
+    float velocity{0.0f};
+    double time{0.0};
+    double env{0.0}, decayCoef{0.0};
+    double attackInc{0.0}, attackPhase{0.0};
 
-    double squealPhase { 0.0 }, grindPhase { 0.0 }, oscPhase { 0.0 }, oscPhaseUp { 0.0 }, oscPhaseDown { 0.0 };
-    double scan { 0.0 };
-    double pulsePhase { 0.0 }, pulseEnv { 0.0 }, pulseAmp { 0.0 };
-    double steamSlow { 0.0 }, squealLfo { 0.0 };
+    double squealPhase{0.0}, grindPhase{0.0}, oscPhase{0.0}, oscPhaseUp{0.0}, oscPhaseDown{0.0};
+    double scan{0.0};
+    double pulsePhase{0.0}, pulseEnv{0.0}, pulseAmp{0.0};
+    double steamSlow{0.0}, squealLfo{0.0};
 
     Svf steamBand, grindBand, grindHigh, pulseBand, squealLow, oscLow;
 
-    uint32_t rng { 1 };
+    uint32_t rng{1};
 
     void start (const Hit& h, float vel) noexcept;
 

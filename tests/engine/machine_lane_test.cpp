@@ -21,7 +21,7 @@ namespace km = klonkar::machine;
 // Counts every allocation of this test program, to prove the audio path makes none.
 namespace
 {
-std::atomic<long> allocationCount { 0 };
+std::atomic<long> allocationCount{0};
 }
 
 void* operator new (std::size_t size)
@@ -52,7 +52,7 @@ struct Stereo
 
 Stereo render (Lane& lane, int n, int block = 512)
 {
-    Stereo out { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) };
+    Stereo out{std::vector<float> ((size_t)n, 0.0f), std::vector<float> ((size_t)n, 0.0f)};
     for (int pos = 0; pos < n; pos += block)
         lane.render (out.left.data() + pos, out.right.data() + pos, std::min (block, n - pos));
     return out;
@@ -67,7 +67,7 @@ void append (Stereo& to, const Stereo& more)
 // What the owner does before each block: the lane reads `space`, the reverb glides to its target.
 void setSpace (Lane& lane, float mix, float decay = 0.5f, float shimmer = 0.0f, float size = 0.6f)
 {
-    lane.space = { mix, size, decay, 0.6f, 0.05f, shimmer };
+    lane.space = {mix, size, decay, 0.6f, 0.05f, shimmer};
     lane.reverb.target = lane.space;
 }
 
@@ -114,14 +114,14 @@ double measureT60 (const Stereo& s, double sr, double t0, double t1)
 {
     const auto l = lowBand (s.left, sr);
     const auto r = lowBand (s.right, sr);
-    const int win = (int) (0.02 * sr);
+    const int win = (int)(0.02 * sr);
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     int count = 0;
-    for (int start = (int) (t0 * sr); start + win <= (int) (t1 * sr); start += win)
+    for (int start = (int)(t0 * sr); start + win <= (int)(t1 * sr); start += win)
     {
         double e = 0;
         for (int i = start; i < start + win; ++i)
-            e += l[(size_t) i] * l[(size_t) i] + r[(size_t) i] * r[(size_t) i];
+            e += l[(size_t)i] * l[(size_t)i] + r[(size_t)i] * r[(size_t)i];
         const double x = (start + win * 0.5) / sr;
         const double y = 10.0 * std::log10 (e + 1e-30);
         sx += x;
@@ -190,7 +190,7 @@ TEST (MachineLane, WithoutCrushOrSpaceTheLaneAddsTheVoicesToBothSides)
     lane.trigger (b, 0.6f);
 
     const int n = 256 * 40;
-    Stereo out { std::vector<float> ((size_t) n, 0.25f), std::vector<float> ((size_t) n, -0.5f) };
+    Stereo out{std::vector<float> ((size_t)n, 0.25f), std::vector<float> ((size_t)n, -0.5f)};
     for (int pos = 0; pos < n; pos += 768)
         lane.render (out.left.data() + pos, out.right.data() + pos, std::min (768, n - pos));
 
@@ -206,8 +206,8 @@ TEST (MachineLane, WithoutCrushOrSpaceTheLaneAddsTheVoicesToBothSides)
         vb.render (chunk.data(), 256);
         for (int i = 0; i < 256; ++i)
         {
-            ASSERT_EQ (out.left[(size_t) (pos + i)], 0.25f + chunk[(size_t) i]) << pos + i;
-            ASSERT_EQ (out.right[(size_t) (pos + i)], -0.5f + chunk[(size_t) i]) << pos + i;
+            ASSERT_EQ (out.left[(size_t)(pos + i)], 0.25f + chunk[(size_t)i]) << pos + i;
+            ASSERT_EQ (out.right[(size_t)(pos + i)], -0.5f + chunk[(size_t)i]) << pos + i;
         }
     }
 }
@@ -231,7 +231,7 @@ TEST (MachineLane, BlockSizeDoesNotChangeTheSound)
         return render (lane, 20000, block).left;
     };
     const auto reference = play (256);
-    for (int block : { 1, 7, 100, 1000, 4096 })
+    for (int block : {1, 7, 100, 1000, 4096})
         EXPECT_EQ (play (block), reference) << block;
 }
 
@@ -245,11 +245,11 @@ TEST (MachineLane, CrushQuantisesAndHolds)
         double levels, holdSamples;
     };
     const Case cases[] = {
-        { 1.0f, 4.0, 12.0 }, // four steps per unit at 4000 Hz
-        { 0.75f, std::pow (2.0, 5.25), std::pow (12.0, 0.75) },
-        { 0.5f, std::pow (2.0, 8.5), std::sqrt (12.0) },
-        { 0.25f, std::pow (2.0, 11.75), std::pow (12.0, 0.25) },
-        { 3.0f, 4.0, 12.0 }, // held at 1
+        {1.0f, 4.0, 12.0}, // four steps per unit at 4000 Hz
+        {0.75f, std::pow (2.0, 5.25), std::pow (12.0, 0.75)},
+        {0.5f, std::pow (2.0, 8.5), std::sqrt (12.0)},
+        {0.25f, std::pow (2.0, 11.75), std::pow (12.0, 0.25)},
+        {3.0f, 4.0, 12.0}, // held at 1
     };
     for (const auto& c : cases)
     {
@@ -271,7 +271,7 @@ TEST (MachineLane, CrushQuantisesAndHolds)
                 ++changes;
         }
         // The output can only change when the hold clock ticks.
-        EXPECT_LE (changes, (int) (out.size() / c.holdSamples) + 1) << c.crush;
+        EXPECT_LE (changes, (int)(out.size() / c.holdSamples) + 1) << c.crush;
         EXPECT_GT (changes, 20) << c.crush;
     }
 }
@@ -288,7 +288,7 @@ TEST (MachineLane, FullCrushOfALoudSineGivesNineValuesHeldForTwelveSamples)
     const auto out = render (lane, 9600).left;
 
     const std::set<float> values (out.begin(), out.end());
-    EXPECT_EQ (values, (std::set<float> { -1.0f, -0.75f, -0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f }));
+    EXPECT_EQ (values, (std::set<float>{-1.0f, -0.75f, -0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
 
     // Runs between changes are whole numbers of 12-sample holds (the clock adds 1/12 in
     // double precision, so a hold may come out one sample long or short).
@@ -296,7 +296,7 @@ TEST (MachineLane, FullCrushOfALoudSineGivesNineValuesHeldForTwelveSamples)
     for (size_t i = 1; i < out.size(); ++i)
         if (out[i] != out[i - 1])
         {
-            const double run = (double) (i - start);
+            const double run = (double)(i - start);
             if (start > 0)
                 EXPECT_NEAR (run, 12.0 * std::round (run / 12.0), 1.0) << i;
             start = i;
@@ -322,7 +322,7 @@ TEST (MachineLane, NoCrushLeavesTheSignalUntouched)
 TEST (MachineLane, SpaceMakesTheLaneStereoWithTheAskedDecay)
 {
     const double sr = 48000.0;
-    for (float decay : { 0.2f, 0.5f })
+    for (float decay : {0.2f, 0.5f})
     {
         Lane lane;
         lane.prepare (sr);
@@ -333,7 +333,7 @@ TEST (MachineLane, SpaceMakesTheLaneStereoWithTheAskedDecay)
         h.level = 1.0f;
         lane.trigger (h, 1.0f);
         const double seconds = Reverb::decaySeconds (decay);
-        const auto out = render (lane, (int) (sr * (0.3 + 0.8 * seconds)));
+        const auto out = render (lane, (int)(sr * (0.3 + 0.8 * seconds)));
         EXPECT_NE (out.left, out.right);
         EXPECT_TRUE (allFinite (out.left) && allFinite (out.right));
         EXPECT_NEAR (measureT60 (out, sr, 0.2, 0.2 + 0.6 * seconds) / seconds, 1.0, 0.08) << decay;
@@ -357,8 +357,8 @@ TEST (MachineLane, ShimmerAddsTheOctaveAboveToTheTail)
         lane.prepare (sr);
         setSpace (lane, 0.6f, 0.6f, shimmer);
         lane.trigger (sineHit (frames, 1, 300.0f, 0.1f), 1.0f);
-        const auto out = render (lane, (int) (1.5 * sr));
-        const size_t from = (size_t) (0.4 * sr), to = out.left.size();
+        const auto out = render (lane, (int)(1.5 * sr));
+        const size_t from = (size_t)(0.4 * sr), to = out.left.size();
         const double base = magnitudeAt (out.left, 300.0, sr, from, to) + magnitudeAt (out.right, 300.0, sr, from, to);
         const double up = magnitudeAt (out.left, 600.0, sr, from, to) + magnitudeAt (out.right, 600.0, sr, from, to);
         return up / base;
@@ -372,14 +372,14 @@ TEST (MachineLane, ShimmerAddsTheOctaveAboveToTheTail)
 TEST (MachineLane, SpaceTailRingsForPointThreeSecondsThenIsClearedOnce)
 {
     const double sr = 48000.0;
-    const int tailLength = (int) (0.3 * sr);
+    const int tailLength = (int)(0.3 * sr);
     Lane lane;
     lane.prepare (sr);
     setSpace (lane, 0.6f, 0.8f);
     Hit h = hitOf (km::steam);
     h.decay = 0.05f; // over before the space goes off: what follows is the reverb alone
     lane.trigger (h, 1.0f);
-    render (lane, (int) (0.4 * sr));
+    render (lane, (int)(0.4 * sr));
     EXPECT_FALSE (lane.voices[0].active);
     EXPECT_EQ (lane.tail, 0);
 
@@ -437,7 +437,7 @@ TEST (MachineLane, PanicSilencesVoicesAndSpaceButKeepsItsPlace)
     lane.crush = 0.6f;
     const auto frames = sineFrames (1);
     for (int i = 0; i < 3; ++i)
-        lane.trigger (sineHit (frames, 1, 110.0f + 70.0f * (float) i, 2.0f), 1.0f);
+        lane.trigger (sineHit (frames, 1, 110.0f + 70.0f * (float)i, 2.0f), 1.0f);
     render (lane, 10000);
     const double hold = lane.crushHold, phase = lane.crushPhase;
     ASSERT_NE (hold, 0.0);
@@ -452,7 +452,7 @@ TEST (MachineLane, PanicSilencesVoicesAndSpaceButKeepsItsPlace)
     {
         EXPECT_FALSE (v.active);
         EXPECT_EQ (v.sampleRate, 44100.0);
-        EXPECT_EQ (v.hit.seed, Hit {}.seed);
+        EXPECT_EQ (v.hit.seed, Hit{}.seed);
         EXPECT_EQ (v.env, 0.0);
     }
 
@@ -466,8 +466,8 @@ TEST (MachineLane, CustomFramesFollowTheBufferEachHitWasGiven)
     // The owner's double buffer: two fixed 64-frame buffers and a live index. A hit keeps
     // the pointer it was built with; publishing fills the other buffer and flips the index.
     constexpr int capacity = 64;
-    std::vector<float> buffers[2] { std::vector<float> (capacity * frameSize, 0.0f),
-                                    std::vector<float> (capacity * frameSize, 0.0f) };
+    std::vector<float> buffers[2]{std::vector<float> (capacity * frameSize, 0.0f),
+                                  std::vector<float> (capacity * frameSize, 0.0f)};
     int live = 0;
     int liveCount = 0;
     auto publish = [&] (const std::vector<float>& frames, int count)
@@ -481,7 +481,7 @@ TEST (MachineLane, CustomFramesFollowTheBufferEachHitWasGiven)
     {
         Hit h = sineHit (buffers[live], liveCount, hz, 3.0f);
         h.frames = buffers[live].data();
-        h.scanB = (float) (liveCount - 1);
+        h.scanB = (float)(liveCount - 1);
         return h;
     };
 
@@ -520,7 +520,7 @@ TEST (MachineLane, RandomPlayIsFiniteAndDeterministic)
 {
     const auto frames = sineFrames (32, [] (int f) { return 1 + f % 5; });
     const auto tables = sawFrames (16 * 16);
-    for (double sr : { 22050.0, 48000.0, 96000.0 })
+    for (double sr : {22050.0, 48000.0, 96000.0})
     {
         auto play = [&]
         {
@@ -539,7 +539,7 @@ TEST (MachineLane, RandomPlayIsFiniteAndDeterministic)
                 {
                     Hit h;
                     for (auto& k : h.kinds)
-                        k = (int) uni (0.0f, 21.0f);
+                        k = (int)uni (0.0f, 21.0f);
                     h.x = uni (0.0f, 1.0f);
                     h.y = uni (0.0f, 1.0f);
                     h.frames = frames.data();
@@ -557,17 +557,17 @@ TEST (MachineLane, RandomPlayIsFiniteAndDeterministic)
                     h.rate = uni (0.0f, 1.0f);
                     h.attack = uni (0.0f, 0.5f);
                     h.level = 1.0f;
-                    h.seed = (uint32_t) gen() | 1u;
+                    h.seed = (uint32_t)gen() | 1u;
                     lane.trigger (h, uni (0.0f, 1.0f));
                 }
-                const int n = 1 + (int) (gen() % 700);
+                const int n = 1 + (int)(gen() % 700);
                 std::fill (bl.begin(), bl.end(), 0.0f);
                 std::fill (br.begin(), br.end(), 0.0f);
                 lane.render (bl.data(), br.data(), n);
                 left.insert (left.end(), bl.begin(), bl.begin() + n);
                 right.insert (right.end(), br.begin(), br.begin() + n);
             }
-            return Stereo { left, right };
+            return Stereo{left, right};
         };
         const auto a = play();
         const auto b = play();

@@ -17,13 +17,12 @@ using klonkar::machine::frameSize;
 constexpr double twoPi = 6.283185307179586;
 
 // `count` frames of one cycle each; frame f holds harmonic `harmonicOf (f)` of a sine.
-template <typename HarmonicOf>
-std::vector<float> sineFrames (int count, HarmonicOf harmonicOf)
+template <typename HarmonicOf> std::vector<float> sineFrames (int count, HarmonicOf harmonicOf)
 {
-    std::vector<float> frames ((size_t) count * frameSize);
+    std::vector<float> frames ((size_t)count * frameSize);
     for (int f = 0; f < count; ++f)
         for (int i = 0; i < frameSize; ++i)
-            frames[(size_t) (f * frameSize + i)] = (float) std::sin (twoPi * harmonicOf (f) * i / frameSize);
+            frames[(size_t)(f * frameSize + i)] = (float)std::sin (twoPi * harmonicOf (f) * i / frameSize);
     return frames;
 }
 
@@ -35,17 +34,17 @@ inline std::vector<float> sineFrames (int count)
 // A falling ramp from 1 to -1 per frame.
 inline std::vector<float> sawFrames (int count)
 {
-    std::vector<float> frames ((size_t) count * frameSize);
+    std::vector<float> frames ((size_t)count * frameSize);
     for (int f = 0; f < count; ++f)
         for (int i = 0; i < frameSize; ++i)
-            frames[(size_t) (f * frameSize + i)] = 1.0f - 2.0f * (float) i / frameSize;
+            frames[(size_t)(f * frameSize + i)] = 1.0f - 2.0f * (float)i / frameSize;
     return frames;
 }
 
 // Renders one voice for n samples in calls of `block`.
 inline std::vector<float> renderVoice (klonkar::machine::Voice& v, int n, int block = 64)
 {
-    std::vector<float> out ((size_t) n, 0.0f);
+    std::vector<float> out ((size_t)n, 0.0f);
     for (int pos = 0; pos < n; pos += block)
         v.render (out.data() + pos, std::min (block, n - pos));
     return out;
@@ -67,7 +66,7 @@ inline double zeroCrossingHz (const std::vector<float>& x, double sr, size_t fro
     for (size_t i = from + 1; i < to; ++i)
         if (x[i - 1] <= 0.0f && x[i] > 0.0f)
         {
-            const double t = (double) (i - 1) + (double) x[i - 1] / ((double) x[i - 1] - (double) x[i]);
+            const double t = (double)(i - 1) + (double)x[i - 1] / ((double)x[i - 1] - (double)x[i]);
             if (first < 0.0)
                 first = t;
             else
@@ -85,16 +84,15 @@ inline double magnitudeAt (const std::vector<float>& x, double hz, double sr, si
     double s1 = 0.0, s2 = 0.0;
     for (size_t i = from; i < to; ++i)
     {
-        const double s = (double) x[i] + c * s1 - s2;
+        const double s = (double)x[i] + c * s1 - s2;
         s2 = s1;
         s1 = s;
     }
-    return std::sqrt (std::max (0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / (double) (to - from);
+    return std::sqrt (std::max (0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / (double)(to - from);
 }
 
 // The strongest frequency between lo and hi Hz, on a grid of `step` Hz.
-inline double peakHz (const std::vector<float>& x, double sr, size_t from, size_t to, double lo, double hi,
-                      double step)
+inline double peakHz (const std::vector<float>& x, double sr, size_t from, size_t to, double lo, double hi, double step)
 {
     double best = lo, bestMag = -1.0;
     for (double f = lo; f <= hi; f += step)
@@ -123,7 +121,7 @@ inline void fft (std::vector<std::complex<double>>& a)
     }
     for (size_t len = 2; len <= n; len <<= 1)
     {
-        const std::complex<double> w (std::cos (-twoPi / (double) len), std::sin (-twoPi / (double) len));
+        const std::complex<double> w (std::cos (-twoPi / (double)len), std::sin (-twoPi / (double)len));
         for (size_t i = 0; i < n; i += len)
         {
             std::complex<double> wk (1.0, 0.0);
@@ -148,7 +146,7 @@ inline std::vector<double> psd (const std::vector<float>& x, size_t from, size_t
     {
         std::vector<std::complex<double>> seg (size);
         for (size_t i = 0; i < size; ++i)
-            seg[i] = x[start + i] * (0.5 - 0.5 * std::cos (twoPi * (double) i / (double) size));
+            seg[i] = x[start + i] * (0.5 - 0.5 * std::cos (twoPi * (double)i / (double)size));
         fft (seg);
         for (size_t k = 0; k < size / 2; ++k)
             power[k] += std::norm (seg[k]);
@@ -164,15 +162,15 @@ inline double bandPeakHz (const std::vector<float>& x, double sr, size_t from, s
     double best = 0.0, bestPower = -1.0;
     for (size_t k = 1; k < p.size(); ++k)
     {
-        const double f = (double) k * binHz;
+        const double f = (double)k * binHz;
         if (f < lowestHz)
             continue;
-        const auto lo = (size_t) std::max (1.0, f * 0.8 / binHz);
-        const auto hi = std::min (p.size() - 1, (size_t) (f * 1.2 / binHz));
+        const auto lo = (size_t)std::max (1.0, f * 0.8 / binHz);
+        const auto hi = std::min (p.size() - 1, (size_t)(f * 1.2 / binHz));
         double sum = 0.0;
         for (size_t i = lo; i <= hi; ++i)
             sum += p[i];
-        sum /= (double) (hi - lo + 1);
+        sum /= (double)(hi - lo + 1);
         if (sum > bestPower)
         {
             bestPower = sum;
@@ -186,8 +184,8 @@ inline double rms (const std::vector<float>& x, size_t from, size_t to)
 {
     double sum = 0.0;
     for (size_t i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
-    return std::sqrt (sum / (double) std::max<size_t> (to - from, 1));
+        sum += (double)x[i] * x[i];
+    return std::sqrt (sum / (double)std::max<size_t> (to - from, 1));
 }
 
 inline bool allFinite (const std::vector<float>& x)

@@ -18,11 +18,11 @@ namespace km = klonkar::machine;
 namespace
 {
 
-constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
+constexpr double rates[] = {44100.0, 48000.0, 96000.0};
 
 size_t at (double seconds, double sr)
 {
-    return (size_t) (seconds * sr);
+    return (size_t)(seconds * sr);
 }
 
 // A wave hit on the lane's frames with the filter wide open and a long, slow decay.
@@ -58,13 +58,13 @@ TEST (MachineSound, ScannedWavesPlayAtThePitch)
     const auto frames = sineFrames (4);
     const auto saws = sawFrames (16 * 16);
     for (double sr : rates)
-        for (float hz : { 55.0f, 220.0f, 1000.0f, 3000.0f })
+        for (float hz : {55.0f, 220.0f, 1000.0f, 3000.0f})
         {
             // The lane's frames, and the same pitch with no frames at all (the built-in sine).
-            for (bool withFrames : { true, false })
+            for (bool withFrames : {true, false})
             {
-                const auto out = renderHit (waveHit (withFrames ? frames : std::vector<float> {}, withFrames ? 4 : 0, hz),
-                                            sr, at (0.4, sr));
+                const auto out = renderHit (
+                    waveHit (withFrames ? frames : std::vector<float>{}, withFrames ? 4 : 0, hz), sr, at (0.4, sr));
                 EXPECT_NEAR (zeroCrossingHz (out, sr, at (0.05, sr), out.size()), hz, hz * 1e-3) << sr << " " << hz;
             }
 
@@ -79,8 +79,8 @@ TEST (MachineSound, ScannedWavesPlayAtThePitch)
             EXPECT_NEAR (peakHz (out, sr, at (0.1, sr), out.size(), hz * 0.9, hz * 1.1, hz * 0.002), hz, hz * 0.005)
                 << sr << " " << hz;
             // A saw, not a sine: the second harmonic is present at about half the fundamental.
-            const double ratio = magnitudeAt (out, 2 * hz, sr, at (0.1, sr), out.size())
-                               / magnitudeAt (out, hz, sr, at (0.1, sr), out.size());
+            const double ratio = magnitudeAt (out, 2 * hz, sr, at (0.1, sr), out.size()) /
+                                 magnitudeAt (out, hz, sr, at (0.1, sr), out.size());
             EXPECT_NEAR (ratio, 0.5, 0.1) << sr << " " << hz;
         }
 }
@@ -96,7 +96,7 @@ TEST (MachineSound, ScanMovesAcrossFramesOverTheDecayAndHolds)
         float scanA, scanB;
         double startHz, endHz;
     };
-    const Case cases[] = { { 0.0f, 7.0f, hz, 3 * hz }, { 7.0f, 0.0f, 3 * hz, hz }, { 0.0f, 0.0f, hz, hz } };
+    const Case cases[] = {{0.0f, 7.0f, hz, 3 * hz}, {7.0f, 0.0f, 3 * hz, hz}, {0.0f, 0.0f, hz, hz}};
     for (const auto& c : cases)
     {
         Hit h = waveHit (frames, 8, hz);
@@ -150,7 +150,7 @@ TEST (MachineSound, SweepMovesPitchByThreeOctavesOverTheDecay)
 {
     const auto frames = sineFrames (1);
     const double sr = 48000.0;
-    for (float sweep : { -1.0f, 1.0f, 0.5f })
+    for (float sweep : {-1.0f, 1.0f, 0.5f})
     {
         Hit h = waveHit (frames, 1, 400.0f);
         h.decay = 1.0f;
@@ -192,7 +192,7 @@ TEST (MachineSound, FoldAddsOddHarmonics)
     const auto frames = sineFrames (1);
     const double sr = 48000.0;
     double previous = -1.0;
-    for (float fold : { 0.0f, 0.3f, 1.0f })
+    for (float fold : {0.0f, 0.3f, 1.0f})
     {
         Hit h = waveHit (frames, 1, 300.0f);
         h.fold = fold;
@@ -242,8 +242,8 @@ TEST (MachineSound, SquealIsTheWaveTwoOctavesUpWithVibrato)
 TEST (MachineSound, NoiseKindsSitAroundTheToneFrequency)
 {
     const double sr = 48000.0;
-    for (int kind : { km::steam, km::grind, km::pulse })
-        for (float tone : { 0.3f, 0.5f, 0.8f })
+    for (int kind : {km::steam, km::grind, km::pulse})
+        for (float tone : {0.3f, 0.5f, 0.8f})
         {
             const double cut = 150.0 * std::pow (80.0, tone);
             Hit h = hitOf (kind);
@@ -282,8 +282,8 @@ TEST (MachineSound, GrindIsNoiseChoppedByTheWave)
 
 TEST (MachineSound, PulseSpacingFollowsTheRate)
 {
-    for (double sr : { 44100.0, 48000.0 })
-        for (float rate : { 0.0f, 0.4f, 0.75f, 1.0f })
+    for (double sr : {44100.0, 48000.0})
+        for (float rate : {0.0f, 0.4f, 0.75f, 1.0f})
         {
             Hit h = hitOf (km::pulse);
             h.rate = rate;
@@ -291,15 +291,15 @@ TEST (MachineSound, PulseSpacingFollowsTheRate)
             h.decay = 30.0f;
             const auto out = renderHit (h, sr, at (2.0, sr));
             // Skip the first pulse, which sits inside the 0.5 ms attack.
-            const std::vector<float> afterAttack (out.begin() + (long) at (0.001, sr), out.end());
+            const std::vector<float> afterAttack (out.begin() + (long)at (0.001, sr), out.end());
             auto found = onsets (afterAttack, sr);
             for (auto& i : found)
                 i += at (0.001, sr);
             const double hz = 2.0 * std::pow (100.0, rate);
             ASSERT_GE (found.size(), 2u);
-            EXPECT_NEAR ((double) found.front(), sr / hz, 1.0) << sr << " " << rate;
-            EXPECT_NEAR ((double) found.size(), std::floor (2.0 * hz - 1e-9), 1.0) << sr << " " << rate;
-            const double spacing = (double) (found.back() - found.front()) / (double) (found.size() - 1);
+            EXPECT_NEAR ((double)found.front(), sr / hz, 1.0) << sr << " " << rate;
+            EXPECT_NEAR ((double)found.size(), std::floor (2.0 * hz - 1e-9), 1.0) << sr << " " << rate;
+            const double spacing = (double)(found.back() - found.front()) / (double)(found.size() - 1);
             EXPECT_NEAR (spacing, sr / hz, 1.0) << sr << " " << rate;
         }
 }
@@ -315,20 +315,20 @@ TEST (MachineSound, PulseRateRisesWithSweep)
     const auto out = renderHit (h, sr, at (1.3, sr));
     // After the decay time the rate holds at 8 x 20 Hz; the envelope is 60 dB down by then,
     // so the onsets are found relative to the level of that stretch.
-    std::vector<float> tail (out.begin() + (long) at (1.0, sr), out.begin() + (long) at (1.08, sr));
+    std::vector<float> tail (out.begin() + (long)at (1.0, sr), out.begin() + (long)at (1.08, sr));
     const auto found = onsets (tail, sr);
     ASSERT_GE (found.size(), 10u);
     std::vector<double> gaps;
     for (size_t i = 1; i < found.size(); ++i)
-        gaps.push_back ((double) (found[i] - found[i - 1]));
-    std::nth_element (gaps.begin(), gaps.begin() + (long) gaps.size() / 2, gaps.end());
+        gaps.push_back ((double)(found[i] - found[i - 1]));
+    std::nth_element (gaps.begin(), gaps.begin() + (long)gaps.size() / 2, gaps.end());
     EXPECT_NEAR (gaps[gaps.size() / 2], sr / 160.0, 1.0);
 }
 
 TEST (MachineSound, AttackIsALinearRampOfHalfAMillisecondToHalfASecond)
 {
     const double sr = 48000.0;
-    for (float attack : { 0.0f, 0.5f, 1.0f })
+    for (float attack : {0.0f, 0.5f, 1.0f})
     {
         Hit h = hitOf (km::steam);
         h.attack = attack;
@@ -337,7 +337,7 @@ TEST (MachineSound, AttackIsALinearRampOfHalfAMillisecondToHalfASecond)
         v.start (h, 1.0f);
         const double seconds = 0.0005 * std::pow (1000.0, attack);
         EXPECT_DOUBLE_EQ (v.attackInc, 1.0 / (seconds * sr));
-        const auto half = (int) (seconds * sr / 2);
+        const auto half = (int)(seconds * sr / 2);
         renderVoice (v, half);
         EXPECT_NEAR (v.attackPhase, 0.5, 1.0 / half + 1e-9);
         EXPECT_EQ (v.env, 1.0);
@@ -361,9 +361,9 @@ TEST (MachineSound, DecayFallsSixtyDecibelsInTheDecayTime)
 {
     const auto frames = sineFrames (1);
     for (double sr : rates)
-        for (float decay : { 0.0f, 0.1f, 0.5f, 2.0f })
+        for (float decay : {0.0f, 0.1f, 0.5f, 2.0f})
         {
-            const double t = std::max (0.01, (double) decay);
+            const double t = std::max (0.01, (double)decay);
             Hit h = waveHit (frames, 1, 2000.0f);
             h.decay = decay;
             const auto out = renderHit (h, sr, at (t * 1.2 + 0.01, sr));
@@ -381,7 +381,7 @@ TEST (MachineSound, TheStoppingSampleIsNotWritten)
     Voice v;
     v.sampleRate = sr;
     v.start (h, 1.0f);
-    const int attackSamples = (int) std::ceil (1.0 / v.attackInc - 1e-9);
+    const int attackSamples = (int)std::ceil (1.0 / v.attackInc - 1e-9);
     // Decay samples while the envelope stays at or above 1e-4.
     int decaySamples = 0;
     for (double e = v.decayCoef; e >= 1.0e-4; e *= v.decayCoef)
@@ -409,9 +409,9 @@ TEST (MachineSound, TheStoppingSampleIsNotWritten)
     // The rest of a call after the stop adds nothing, and a stopped voice adds nothing at all.
     v.start (h, 1.0f);
     std::vector<float> out (20000, 0.5f);
-    v.render (out.data(), (int) out.size());
+    v.render (out.data(), (int)out.size());
     EXPECT_FALSE (v.active);
-    for (size_t i = (size_t) written; i < out.size(); ++i)
+    for (size_t i = (size_t)written; i < out.size(); ++i)
         ASSERT_EQ (out[i], 0.5f) << i;
 }
 
@@ -457,13 +457,13 @@ TEST (MachineSound, RandomAndExtremeHitsStayFinite)
     auto uni = [&] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (gen); };
     const auto frames = sineFrames (64);
     const auto saws = sawFrames (16 * 16);
-    const double srs[] = { 8000.0, 22050.0, 44100.0, 96000.0, 192000.0 };
+    const double srs[] = {8000.0, 22050.0, 44100.0, 96000.0, 192000.0};
 
     for (int trial = 0; trial < 60; ++trial)
     {
         Hit h;
         for (auto& k : h.kinds)
-            k = (int) uni (-3.0f, 25.0f);
+            k = (int)uni (-3.0f, 25.0f);
         h.x = uni (-0.5f, 1.5f);
         h.y = uni (-0.5f, 1.5f);
         if (trial % 3 != 0)
@@ -489,9 +489,9 @@ TEST (MachineSound, RandomAndExtremeHitsStayFinite)
         h.rate = trial % 6 == 1 ? 1.0f : uni (-1.0f, 2.0f);
         h.sweep = trial % 8 == 0 ? 1.0f : uni (-1.0f, 1.0f);
         h.level = uni (0.0f, 1.0f);
-        h.seed = (uint32_t) gen();
+        h.seed = (uint32_t)gen();
         const double sr = srs[trial % 5];
-        const auto out = renderHit (h, sr, (int) (0.3 * sr), uni (-0.5f, 1.5f));
+        const auto out = renderHit (h, sr, (int)(0.3 * sr), uni (-0.5f, 1.5f));
         ASSERT_TRUE (allFinite (out)) << trial;
         for (float s : out)
             ASSERT_LT (std::fabs (s), 40.0f) << trial;

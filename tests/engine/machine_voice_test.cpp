@@ -32,7 +32,7 @@ std::vector<float> markedTables()
     std::vector<float> t (16 * 16 * frameSize);
     for (int k = 0; k < 16; ++k)
         for (int f = 0; f < 16; ++f)
-            std::fill_n (t.begin() + (k * 16 + f) * frameSize, frameSize, (float) (100 * k + f));
+            std::fill_n (t.begin() + (k * 16 + f) * frameSize, frameSize, (float)(100 * k + f));
     return t;
 }
 
@@ -40,13 +40,13 @@ std::vector<float> markedTables()
 
 TEST (MachineKind, NamesInOrderAndEmptyOutsideTheRange)
 {
-    const char* expected[] = { "Steam",      "Grind",      "Pulse",      "Squeal",     "From file", "Saw Rip",
-                               "Pulse Snap", "Fold Fire",  "FM Clang",   "Vox",        "Bit Grit",  "Organ Bars",
-                               "Chip Steps", "Noise Shards", "Hollow",   "Razor",      "Reso Sweep", "Rectifier",
-                               "Growl",      "Glass",      "Stack" };
+    const char* expected[] = {"Steam",      "Grind",        "Pulse",    "Squeal", "From file",  "Saw Rip",
+                              "Pulse Snap", "Fold Fire",    "FM Clang", "Vox",    "Bit Grit",   "Organ Bars",
+                              "Chip Steps", "Noise Shards", "Hollow",   "Razor",  "Reso Sweep", "Rectifier",
+                              "Growl",      "Glass",        "Stack"};
     for (int k = 0; k < km::numKinds; ++k)
         EXPECT_STREQ (km::kindName (k), expected[k]) << k;
-    for (int k : { -1, 21, 1000, -2147483647 - 1 })
+    for (int k : {-1, 21, 1000, -2147483647 - 1})
         EXPECT_STREQ (km::kindName (k), "") << k;
     EXPECT_EQ (km::stack, 20);
     EXPECT_EQ (km::firstTableKind, 5);
@@ -85,7 +85,7 @@ TEST (MachineVoice, DotOnACornerPlaysThatCornerAlone)
         float x, y;
         int corner;
     };
-    const Case cases[] = { { 0, 0, 0 }, { 1, 0, 1 }, { 0, 1, 2 }, { 1, 1, 3 }, { 2.5f, -1, 1 }, { -3, 7, 2 } };
+    const Case cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 2}, {1, 1, 3}, {2.5f, -1, 1}, {-3, 7, 2}};
     for (const auto& c : cases)
     {
         Hit h;
@@ -191,7 +191,7 @@ TEST (MachineVoice, GeneratorKindsAloneNeverRunTheOscillator)
 
 TEST (MachineVoice, SeedScramblingNeverLeavesAZeroState)
 {
-    EXPECT_EQ (started (Hit {}).rng, 1u * 0x9E3779B1u + 0x9E3779B9u);
+    EXPECT_EQ (started (Hit{}).rng, 1u * 0x9E3779B1u + 0x9E3779B9u);
 
     // The seed whose scrambled state would be 0: -0x9E3779B9 times the inverse of 0x9E3779B1.
     uint32_t inverse = 0x9E3779B1u;
@@ -209,7 +209,7 @@ TEST (MachineVoice, ReadsInterpolateInsideAndBetweenFrames)
     std::vector<float> frames (4 * frameSize);
     for (int f = 0; f < 4; ++f)
         for (int i = 0; i < frameSize; ++i)
-            frames[(size_t) (f * frameSize + i)] = (float) (1000 * f + i);
+            frames[(size_t)(f * frameSize + i)] = (float)(1000 * f + i);
 
     Hit h = hitOf (km::fromFile);
     h.frames = frames.data();
@@ -221,18 +221,14 @@ TEST (MachineVoice, ReadsInterpolateInsideAndBetweenFrames)
         double scan, phase, expected;
     };
     const Case cases[] = {
-        { 0.0, 10.5 / 128.0, 10.5 },
-        { 0.0, 127.5 / 128.0, 63.5 },        // wraps onto sample 0
-        { 0.0, 1.25, 32.0 },                 // only the fraction counts
-        { 0.0, -0.25, 96.0 },
-        { 1.25, 4.0 / 128.0, 1254.0 },       // a quarter of the way to frame 2
-        { 2.0 + 5e-7, 0.0, 2000.0 },         // within a millionth: frame 2 alone
-        { 3.5, 0.0, 3000.0 },                // beyond the last frame: the last frame
-        { 99.0, 0.0, 3000.0 },
-        { -4.0, 0.0, 0.0 },
-        { std::nan (""), 0.0, 0.0 },
-        { 0.0, std::nan (""), 0.0 },         // a broken phase still indexes the frame safely
-        { 0.0, 1.0e300, 0.0 },
+        {0.0, 10.5 / 128.0, 10.5}, {0.0, 127.5 / 128.0, 63.5},  // wraps onto sample 0
+        {0.0, 1.25, 32.0},                                      // only the fraction counts
+        {0.0, -0.25, 96.0},        {1.25, 4.0 / 128.0, 1254.0}, // a quarter of the way to frame 2
+        {2.0 + 5e-7, 0.0, 2000.0},                              // within a millionth: frame 2 alone
+        {3.5, 0.0, 3000.0},                                     // beyond the last frame: the last frame
+        {99.0, 0.0, 3000.0},       {-4.0, 0.0, 0.0},
+        {std::nan (""), 0.0, 0.0}, {0.0, std::nan (""), 0.0}, // a broken phase still indexes the frame safely
+        {0.0, 1.0e300, 0.0},
     };
     for (const auto& c : cases)
     {
@@ -242,7 +238,7 @@ TEST (MachineVoice, ReadsInterpolateInsideAndBetweenFrames)
 
     // Without frames the wave is the parabolic sine.
     Voice sine = started (hitOf (km::fromFile));
-    for (double p : { 0.0, 0.1, 0.25, 0.6, 1.8 })
+    for (double p : {0.0, 0.1, 0.25, 0.6, 1.8})
         EXPECT_DOUBLE_EQ (sine.readWave (p), klonkar::fastSine (p - std::floor (p)));
 }
 
@@ -257,7 +253,7 @@ TEST (MachineVoice, BuiltInReadsUseTheirOwnScanAndTable)
     Voice v = started (h);
     EXPECT_EQ (v.tableScan, 2.5);
     EXPECT_NEAR (v.readBuiltIn (3, 0.3), 302.5, 1e-9);
-    EXPECT_NEAR (v.oscillator (0.3), (double) (100 * (km::organBars - 5)) + 2.5, 1e-9);
+    EXPECT_NEAR (v.oscillator (0.3), (double)(100 * (km::organBars - 5)) + 2.5, 1e-9);
 
     v.tableScan = 40.0;
     EXPECT_NEAR (v.readBuiltIn (15, 0.0), 1515.0, 1e-9);
@@ -284,13 +280,13 @@ TEST (MachineVoice, OscillatorWeighsFramesAndTables)
 TEST (MachineVoice, ShapeFoldsASine)
 {
     Voice v;
-    for (double x : { -1.0, -0.3, 0.0, 0.42, 1.0 })
+    for (double x : {-1.0, -0.3, 0.0, 0.42, 1.0})
     {
         v.hit.fold = 0.0f;
         EXPECT_EQ (v.shape (x), x);
         v.hit.fold = -0.5f;
         EXPECT_EQ (v.shape (x), x);
-        for (float fold : { 0.25f, 1.0f })
+        for (float fold : {0.25f, 1.0f})
         {
             v.hit.fold = fold;
             const double b = 1.0 + 6.0 * fold;
@@ -301,7 +297,7 @@ TEST (MachineVoice, ShapeFoldsASine)
 
 TEST (MachineVoice, SvfSnapsTinyStatesAndClampsItsCutoff)
 {
-    Voice::Svf f { 1e-31, -5e-31 };
+    Voice::Svf f{1e-31, -5e-31};
     f.tick (0.0, 0.1, 1.0, Voice::Svf::lowPass);
     EXPECT_EQ (f.s1, 0.0);
     EXPECT_EQ (f.s2, 0.0);
@@ -311,7 +307,7 @@ TEST (MachineVoice, SvfSnapsTinyStatesAndClampsItsCutoff)
     EXPECT_DOUBLE_EQ (Voice::Svf::coefficient (40000.0, 48000.0), std::tan (M_PI * (0.45 * 48000.0) / 48000.0));
 
     // Low-pass passes DC, band-pass and high-pass reject it.
-    for (int mode : { 0, 1, 2 })
+    for (int mode : {0, 1, 2})
     {
         Voice::Svf s;
         double y = 0.0;
