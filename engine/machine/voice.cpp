@@ -184,7 +184,7 @@ void Voice::start (const Hit& h, float vel) noexcept
     squealPhase = 0.0;
     grindPhase = 0.0;
     oscPhase = 0.0;
-    // The side oscillators start apart so that a wide spread does not open with a phase-locked click.
+    // The side oscillators start out of step with the centre one, so a wide spread beats from the first cycle.
     oscPhaseUp = 0.31;
     oscPhaseDown = 0.67;
     pulsePhase = 1.0; // the first sample fires a pulse
