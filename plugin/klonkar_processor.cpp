@@ -203,6 +203,7 @@ juce::String KlonkarProcessor::lanePrefix (int lane)
 
 void KlonkarProcessor::publishExciter (std::unique_ptr<std::vector<float>> next, std::uint32_t nowMs)
 {
+    const juce::ScopedLock sl (messageLock);
     exciter.exchange (next.get(), std::memory_order_acq_rel);
     exciterRetire.push (nowMs, std::move (exciterOwned));
     exciterOwned = std::move (next);
@@ -210,12 +211,14 @@ void KlonkarProcessor::publishExciter (std::unique_ptr<std::vector<float>> next,
 
 void KlonkarProcessor::retireBuffers (std::uint32_t nowMs)
 {
+    const juce::ScopedLock sl (messageLock);
     exciterRetire.release (nowMs, exciterRetireMs);
 }
 
 void KlonkarProcessor::timerCallback()
 {
     const juce::ScopedLock sl (messageLock);
+
     retireBuffers (juce::Time::getMillisecondCounter());
 }
 

@@ -175,10 +175,10 @@ public:
     std::atomic<double> tailSeconds { 6.0 };
 
     // Publishes a new exciter for the audio thread; the one it replaces waits in
-    // exciterRetire. Message thread, under messageLock.
+    // exciterRetire. Not for the audio thread: takes messageLock.
     void publishExciter (std::unique_ptr<std::vector<float>> next, std::uint32_t nowMs);
 
-    // Frees the retired buffers that are old enough at nowMs. Message thread, under messageLock.
+    // Frees the retired buffers that are old enough at nowMs. Takes messageLock.
     void retireBuffers (std::uint32_t nowMs);
 
 private:
