@@ -33,7 +33,7 @@ void Lane::prepare (double newSampleRate)
     hpPole = std::exp (-twoPi * 20.0 / sampleRate);
     lpCoef = 1.0 - std::exp (-twoPi * 2500.0 / sampleRate);
     smoothCoef = 1.0 - std::exp (-1.0 / (0.005 * sampleRate)); // 5 ms glide of the amount
-    mixStep = 1.0 / (0.01 * sampleRate); // 10 ms on/off crossfade
+    mixStep = 1.0 / (0.01 * sampleRate);                       // 10 ms on/off crossfade
     // The cached filter coefficient belongs to the old rate.
     cachedCut = -1.0;
     started = false;
@@ -91,7 +91,7 @@ void Lane::render (float* out, int n, const float* extra) noexcept
 {
     const double target = std::max (growl, 0.0f);
     const double on = growl > 0.0f ? 1.0 : 0.0;
-    if (! started)
+    if (!started)
     {
         // The first block after prepare starts at the setting, without a fade-in.
         amount = target;

@@ -21,32 +21,32 @@ struct Lane
 {
     static constexpr int chunk = 128;
 
-    double sampleRate{48000.0};
-    double clock{0.0}; // seconds rendered since prepare: the engine's time base
+    double sampleRate{ 48000.0 };
+    double clock{ 0.0 }; // seconds rendered since prepare: the engine's time base
     std::unique_ptr<tz6::drumfm::Processor> engine;
-    uint32_t randomState{0x2545F491u};
+    uint32_t randomState{ 0x2545F491u };
     std::array<float, chunk> scratch{};
 
     // Growl settings, written by the processor before each render.
-    float growl{0.0f};    // amount; off at 0
-    bool fat{false};      // "Fat" (true) or "Raw"
-    float cut{2500.0f};   // loop low-pass cutoff, Hz
-    float reso{0.3f};     // 0..1
-    float hold{0.5f};     // hold time knob
+    float growl{ 0.0f };  // amount; off at 0
+    bool fat{ false };    // "Fat" (true) or "Raw"
+    float cut{ 2500.0f }; // loop low-pass cutoff, Hz
+    float reso{ 0.3f };   // 0..1
+    float hold{ 0.5f };   // hold time knob
 
     brask::MiniDist dist;
-    double filterIc1{0.0}, filterIc2{0.0};
-    double cachedCut{-1.0}, cachedG{0.0};
-    double fbPrev{0.0}, fbHigh{0.0}, hpPole{0.999};
-    double fbLow{0.0}, lpCoef{0.3};
-    double fbOut{0.0};
-    double holdEnv{0.0}, holdCoef{0.999};
-    double gateLength{0.5};  // seconds; sets the hold time
-    int32_t gateOffset{-1};  // where the hold restarts in the current block, -1 for none
-    double amount{0.0};      // smoothed growl amount
-    double mix{0.0};         // growl on/off crossfade
-    double smoothCoef{0.004}, mixStep{0.002};
-    bool started{false};
+    double filterIc1{ 0.0 }, filterIc2{ 0.0 };
+    double cachedCut{ -1.0 }, cachedG{ 0.0 };
+    double fbPrev{ 0.0 }, fbHigh{ 0.0 }, hpPole{ 0.999 };
+    double fbLow{ 0.0 }, lpCoef{ 0.3 };
+    double fbOut{ 0.0 };
+    double holdEnv{ 0.0 }, holdCoef{ 0.999 };
+    double gateLength{ 0.5 }; // seconds; sets the hold time
+    int32_t gateOffset{ -1 }; // where the hold restarts in the current block, -1 for none
+    double amount{ 0.0 };     // smoothed growl amount
+    double mix{ 0.0 };        // growl on/off crossfade
+    double smoothCoef{ 0.004 }, mixStep{ 0.002 };
+    bool started{ false };
 
     Lane();
     Lane (const Lane&) = delete;

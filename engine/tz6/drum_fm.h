@@ -19,26 +19,26 @@ namespace tz6::drumfm
 // Every setting of one FM hit.
 struct HitParams
 {
-    int32_t mode = 0; // 0 chain, 1 parallel, 2 ring, 3 parallel with crush
-    double hz = 48.0; // carrier frequency
-    double ratio3 = 2.0; // operator 3 relative to operator 2
-    double ratio2 = 1.0; // operator 2 relative to the carrier
-    double sweepSemis = 0.0; // pitch sweep depth at the start, semitones
-    double sweepTime = 0.01; // sweep time constant, seconds
-    double index = 0.0; // modulation index, radians at full envelope
+    int32_t mode = 0;         // 0 chain, 1 parallel, 2 ring, 3 parallel with crush
+    double hz = 48.0;         // carrier frequency
+    double ratio3 = 2.0;      // operator 3 relative to operator 2
+    double ratio2 = 1.0;      // operator 2 relative to the carrier
+    double sweepSemis = 0.0;  // pitch sweep depth at the start, semitones
+    double sweepTime = 0.01;  // sweep time constant, seconds
+    double index = 0.0;       // modulation index, radians at full envelope
     double indexDecay = 0.03; // T60 of the index envelope
-    double feedback = 0.0; // 0..1
-    double fold = 0.0; // fold amount (modes 0-2), crush amount (mode 3)
-    double noise = 0.0; // noise amount
-    int32_t noiseMode = 0; // 1 high-pass noise, anything else band-pass
+    double feedback = 0.0;    // 0..1
+    double fold = 0.0;        // fold amount (modes 0-2), crush amount (mode 3)
+    double noise = 0.0;       // noise amount
+    int32_t noiseMode = 0;    // 1 high-pass noise, anything else band-pass
     double noiseHz = 1000.0;
     double noiseQ = 0.7;
     double noiseDecay = 0.1; // T60 of the noise envelope
     double noiseGain = 1.0;
     double ampDecay = 0.5; // T60 of the tone envelope
-    double drive = 0.0; // 0..1
+    double drive = 0.0;    // 0..1
     double highPassHz = 20.0;
-    double repeats = 0.0; // noise bursts at the start (whole number)
+    double repeats = 0.0;      // noise bursts at the start (whole number)
     double repeatPeriod = 0.0; // seconds between bursts
     double gain = 1.0;
     const float* wave = nullptr; // borrowed 128-sample cycle replacing the carrier sine
@@ -120,8 +120,8 @@ public:
     std::array<Event, queueSize> pending;
     int32_t pendingCount = 0;
     std::array<Event, queueSize> ring;
-    std::atomic<int32_t> ringWrite { 0 };
-    std::atomic<int32_t> ringRead { 0 };
+    std::atomic<int32_t> ringWrite{ 0 };
+    std::atomic<int32_t> ringRead{ 0 };
     std::mutex mutex;
 
 private:

@@ -30,7 +30,7 @@ int Processor::dueOffset (double time, double now) const
 {
     // Nearest sample, halves up; held within int range for absurd clocks.
     const double offset = std::floor ((time - now) * sampleRate + 0.5);
-    if (! (offset > -1.0e9))
+    if (!(offset > -1.0e9))
         return -1000000000;
     if (offset > 1.0e9)
         return 1000000000;
@@ -69,7 +69,7 @@ void Processor::process (float* out, int n, double now)
         }
         else if (event.type == Event::start || event.type == Event::releaseAll)
         {
-            if (! event.timed)
+            if (!event.timed)
                 event.time = 0.0;
             insertPending (event);
         }
@@ -108,13 +108,13 @@ void Processor::apply (const Event& event)
     {
         // A new hit fades every sounding voice out within 4 ms; the four voices let those fades overlap.
         for (auto& v : voices)
-            if (v.active && ! v.releasing)
+            if (v.active && !v.releasing)
                 v.release (0.004);
 
         int chosen = -1;
         for (int i = 0; i < numVoices; ++i)
         {
-            if (! voices[(size_t) i].active)
+            if (!voices[(size_t) i].active)
             {
                 chosen = i;
                 break;

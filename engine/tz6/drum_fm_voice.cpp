@@ -11,7 +11,7 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 6.283185307179586;
-constexpr double ln0001 = -6.907755; // ln 0.001: a T60 falls by this in natural-log units
+constexpr double ln0001 = -6.907755;                 // ln 0.001: a T60 falls by this in natural-log units
 constexpr double semitoneLog = 0.057762265046662105; // ln 2 / 12
 
 double t60Coef (double seconds, double sampleRate)
@@ -29,7 +29,7 @@ double readCycle (const float* table, double argument)
 {
     double cycles = argument / twoPi;
     cycles -= std::floor (cycles);
-    if (! (cycles >= 0.0 && cycles < 1.0)) // NaN or rounding up to 1
+    if (!(cycles >= 0.0 && cycles < 1.0)) // NaN or rounding up to 1
         cycles = 0.0;
     const double x = cycles * 128.0;
     const int i = (int) x;
@@ -115,7 +115,7 @@ void Processor::Voice::start (const HitParams& hit, double random01)
 
 void Processor::Voice::release (double seconds)
 {
-    if (! active)
+    if (!active)
         return;
     releasing = true;
     fadeCoef = t60Coef (seconds, sampleRate);
@@ -123,14 +123,14 @@ void Processor::Voice::release (double seconds)
 
 void Processor::Voice::render (float* out, int first, int end)
 {
-    if (first >= end || ! active)
+    if (first >= end || !active)
         return;
 
     const HitParams& p = params;
     const bool crush = p.mode == 3;
     const bool parallel = p.mode == 1 || p.mode == 3;
     const bool ring = p.mode == 2;
-    const bool folds = ! crush && p.fold > 0.0005;
+    const bool folds = !crush && p.fold > 0.0005;
     const double F = feedbackAmount;
 
     for (int i = first; i < end; ++i)

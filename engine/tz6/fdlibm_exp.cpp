@@ -8,19 +8,19 @@ namespace tz6::fdlibm
 
 namespace
 {
-constexpr double oThreshold = 7.09782712893383973096e+02; // 0x40862E42 FEFA39EF
-constexpr double uThreshold = -7.45133219101941108420e+02; // 0xC0874910 D52D3051
+constexpr double oThreshold = 7.09782712893383973096e+02;                                // 0x40862E42 FEFA39EF
+constexpr double uThreshold = -7.45133219101941108420e+02;                               // 0xC0874910 D52D3051
 constexpr double ln2Hi[2] = { 6.93147180369123816490e-01, -6.93147180369123816490e-01 }; // 0x3FE62E42 FEE00000
 constexpr double ln2Lo[2] = { 1.90821492927058770002e-10, -1.90821492927058770002e-10 }; // 0x3DEA39EF 35793C76
-constexpr double invLn2 = 1.44269504088896338700e+00; // 0x3FF71547 652B82FE
+constexpr double invLn2 = 1.44269504088896338700e+00;                                    // 0x3FF71547 652B82FE
 constexpr double halves[2] = { 0.5, -0.5 };
 
 // Remez coefficients of R(r*r) ~ r*(exp(r)+1)/(exp(r)-1) - 2 on [0, 0.347].
-constexpr double P1 = 1.66666666666666019037e-01; // 0x3FC55555 5555553E
+constexpr double P1 = 1.66666666666666019037e-01;  // 0x3FC55555 5555553E
 constexpr double P2 = -2.77777777770155933842e-03; // 0xBF66C16C 16BEBD93
-constexpr double P3 = 6.61375632143793436117e-05; // 0x3F11566A AF25DE2C
+constexpr double P3 = 6.61375632143793436117e-05;  // 0x3F11566A AF25DE2C
 constexpr double P4 = -1.65339022054652515390e-06; // 0xBEBBBD41 C5D26BF1
-constexpr double P5 = 4.13813679705723846039e-08; // 0x3E663769 72BEA4D0
+constexpr double P5 = 4.13813679705723846039e-08;  // 0x3E663769 72BEA4D0
 
 constexpr double eulerE = 2.7182818284590452354;
 constexpr double twoM1000 = 9.33263618503218878990e-302; // 2^-1000
@@ -28,9 +28,9 @@ constexpr double twoP1023 = 8.98846567431157953865e+307; // 2^1023
 
 // Scaled coefficients of the expm1 rational approximation.
 constexpr double Q1 = -3.33333333333331316428e-02; // 0xBFA11111 111110F4
-constexpr double Q2 = 1.58730158725481460165e-03; // 0x3F5A01A0 19FE5585
+constexpr double Q2 = 1.58730158725481460165e-03;  // 0x3F5A01A0 19FE5585
 constexpr double Q3 = -7.93650757867487942473e-05; // 0xBF14CE19 9EAADBB7
-constexpr double Q4 = 4.00821782732936239552e-06; // 0x3ED0CFCA 86E65239
+constexpr double Q4 = 4.00821782732936239552e-06;  // 0x3ED0CFCA 86E65239
 constexpr double Q5 = -2.01099218183624371326e-07; // 0xBE8AFDB7 6E09C32D
 } // namespace
 
@@ -45,7 +45,7 @@ double exp (double x)
         if (hx >= 0x7ff00000u)
         {
             if (((hx & 0xfffffu) | bits::low (x)) != 0)
-                return x + x; // NaN
+                return x + x;          // NaN
             return xsb == 0 ? x : 0.0; // exp(+-inf) = {inf, 0}
         }
         if (x > oThreshold)
@@ -111,7 +111,7 @@ double expm1 (double x)
             if (hx >= 0x7ff00000u)
             {
                 if (((hx & 0xfffffu) | bits::low (x)) != 0)
-                    return x + x; // NaN
+                    return x + x;           // NaN
                 return negative ? -1.0 : x; // expm1(+-inf) = {inf, -1}
             }
             if (x > oThreshold)
@@ -128,7 +128,7 @@ double expm1 (double x)
     {
         if (hx < 0x3FF0A2B2u) // and |x| < 1.5 ln2
         {
-            if (! negative)
+            if (!negative)
             {
                 hi = x - ln2Hi[0];
                 lo = ln2Lo[0];

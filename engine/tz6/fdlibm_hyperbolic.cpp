@@ -89,7 +89,7 @@ double tanh (double x)
     {
         if (jx >= 0)
             return 1.0 / x + 1.0; // tanh(+inf) = 1, NaN stays NaN
-        return 1.0 / x - 1.0; // tanh(-inf) = -1
+        return 1.0 / x - 1.0;     // tanh(-inf) = -1
     }
 
     double z;
@@ -120,7 +120,7 @@ double asinh (double x)
     const int32_t hx = bits::high (x);
     const int32_t ix = hx & 0x7fffffff;
     if (ix >= 0x7ff00000)
-        return x + x; // inf or NaN
+        return x + x;    // inf or NaN
     if (ix < 0x3e300000) // |x| < 2^-28
         return x;
 
@@ -150,11 +150,11 @@ double acosh (double x)
     if (hx >= 0x41b00000) // x > 2^28
     {
         if (hx >= 0x7ff00000)
-            return x + x; // inf or NaN
+            return x + x;     // inf or NaN
         return log (x) + ln2; // acosh(huge) = log(2x)
     }
     if (((hx - 0x3ff00000) | (int32_t) bits::low (x)) == 0)
-        return 0.0; // acosh(1) = 0
+        return 0.0;      // acosh(1) = 0
     if (hx > 0x40000000) // 2 < x < 2^28
     {
         const double t = x * x;
@@ -173,7 +173,7 @@ double atanh (double x)
         return (x - x) / (x - x);
     if (ix == 0x3ff00000)
         return hx < 0 ? -inf : inf; // atanh(+-1) = +-inf
-    if (ix < 0x3e300000) // |x| < 2^-28
+    if (ix < 0x3e300000)            // |x| < 2^-28
         return x;
     x = bits::withHigh (x, (uint32_t) ix); // |x|
     double t;

@@ -13,26 +13,32 @@ namespace
 {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-constexpr double pi = 3.14159265358979311600e+00; // 0x400921FB 54442D18
-constexpr double piLo = 1.2246467991473531772e-16; // 0x3CA1A626 33145C07
+constexpr double pi = 3.14159265358979311600e+00;     // 0x400921FB 54442D18
+constexpr double piLo = 1.2246467991473531772e-16;    // 0x3CA1A626 33145C07
 constexpr double pio2Hi = 1.57079632679489655800e+00; // 0x3FF921FB 54442D18
 constexpr double pio2Lo = 6.12323399573676603587e-17; // 0x3C91A626 33145C07
 constexpr double pio4Hi = 7.85398163397448278999e-01; // 0x3FE921FB 54442D18
 
 // Rational approximation of (asin(x) - x) / x^3 in x^2, shared by asin and acos.
-constexpr double pS0 = 1.66666666666666657415e-01; // 0x3FC55555 55555555
+constexpr double pS0 = 1.66666666666666657415e-01;  // 0x3FC55555 55555555
 constexpr double pS1 = -3.25565818622400915405e-01; // 0xBFD4D612 03EB6F7D
-constexpr double pS2 = 2.01212532134862925881e-01; // 0x3FC9C155 0E884455
+constexpr double pS2 = 2.01212532134862925881e-01;  // 0x3FC9C155 0E884455
 constexpr double pS3 = -4.00555345006794114027e-02; // 0xBFA48228 B5688F3B
-constexpr double pS4 = 7.91534994289814532176e-04; // 0x3F49EFE0 7501B288
-constexpr double pS5 = 3.47933107596021167570e-05; // 0x3F023DE1 0DFDF709
+constexpr double pS4 = 7.91534994289814532176e-04;  // 0x3F49EFE0 7501B288
+constexpr double pS5 = 3.47933107596021167570e-05;  // 0x3F023DE1 0DFDF709
 constexpr double qS1 = -2.40339491173441421878e+00; // 0xC0033A27 1C8A2D4B
-constexpr double qS2 = 2.02094576023350569471e+00; // 0x40002AE5 9C598AC8
+constexpr double qS2 = 2.02094576023350569471e+00;  // 0x40002AE5 9C598AC8
 constexpr double qS3 = -6.88283971605453293030e-01; // 0xBFE6066C 1B8D0159
-constexpr double qS4 = 7.70381505559019352791e-02; // 0x3FB3B8C5 B12E9282
+constexpr double qS4 = 7.70381505559019352791e-02;  // 0x3FB3B8C5 B12E9282
 
-inline double asinP (double t) { return t * (pS0 + t * (pS1 + t * (pS2 + t * (pS3 + t * (pS4 + t * pS5))))); }
-inline double asinQ (double t) { return 1.0 + t * (qS1 + t * (qS2 + t * (qS3 + t * qS4))); }
+inline double asinP (double t)
+{
+    return t * (pS0 + t * (pS1 + t * (pS2 + t * (pS3 + t * (pS4 + t * pS5)))));
+}
+inline double asinQ (double t)
+{
+    return 1.0 + t * (qS1 + t * (qS2 + t * (qS3 + t * qS4)));
+}
 
 // atan at the break points 0.5, 1, 1.5 and infinity, each in high and low parts.
 constexpr double atanHi[] = {
@@ -48,17 +54,17 @@ constexpr double atanLo[] = {
     6.12323399573676603587e-17, // 0x3C91A626 33145C07
 };
 constexpr double aT[] = {
-    3.33333333333329318027e-01, // 0x3FD55555 5555550D
+    3.33333333333329318027e-01,  // 0x3FD55555 5555550D
     -1.99999999998764832476e-01, // 0xBFC99999 9998EBC4
-    1.42857142725034663711e-01, // 0x3FC24924 920083FF
+    1.42857142725034663711e-01,  // 0x3FC24924 920083FF
     -1.11111104054623557880e-01, // 0xBFBC71C6 FE231671
-    9.09088713343650656196e-02, // 0x3FB745CD C54C206E
+    9.09088713343650656196e-02,  // 0x3FB745CD C54C206E
     -7.69187620504482999495e-02, // 0xBFB3B0F2 AF749A6D
-    6.66107313738753120669e-02, // 0x3FB10D66 A0D03D51
+    6.66107313738753120669e-02,  // 0x3FB10D66 A0D03D51
     -5.83357013379057348645e-02, // 0xBFADDE2D 52DEFD9A
-    4.97687799461593236017e-02, // 0x3FA97B4B 24760DEB
+    4.97687799461593236017e-02,  // 0x3FA97B4B 24760DEB
     -3.65315727442169155270e-02, // 0xBFA2B444 2C6A6C2F
-    1.62858201153657823623e-02, // 0x3F90AD3A E322DA11
+    1.62858201153657823623e-02,  // 0x3F90AD3A E322DA11
 };
 } // namespace
 
@@ -70,7 +76,7 @@ double asin (double x)
     {
         if (((ix - 0x3ff00000) | (int32_t) bits::low (x)) == 0)
             return x * pio2Hi + x * pio2Lo; // asin(+-1) = +-pi/2
-        return nan; // |x| > 1
+        return nan;                         // |x| > 1
     }
     if (ix < 0x3fe00000) // |x| < 0.5
     {
@@ -112,7 +118,7 @@ double acos (double x)
     {
         if (((ix - 0x3ff00000) | (int32_t) bits::low (x)) == 0)
             return hx > 0 ? 0.0 : pi + 2.0 * pio2Lo; // acos(1) = 0, acos(-1) = pi
-        return nan; // |x| > 1
+        return nan;                                  // |x| > 1
     }
     if (ix < 0x3fe00000) // |x| < 0.5
     {
@@ -205,24 +211,24 @@ double atan2 (double y, double x)
     const int32_t iy = hy & 0x7fffffff;
     const uint32_t ly = bits::low (y);
 
-    if (((uint32_t) ix | ((lx | (0u - lx)) >> 31)) > 0x7ff00000u
-        || ((uint32_t) iy | ((ly | (0u - ly)) >> 31)) > 0x7ff00000u)
+    if (((uint32_t) ix | ((lx | (0u - lx)) >> 31)) > 0x7ff00000u ||
+        ((uint32_t) iy | ((ly | (0u - ly)) >> 31)) > 0x7ff00000u)
         return x + y; // x or y is NaN
     if ((((uint32_t) hx - 0x3ff00000u) | lx) == 0)
-        return atan (y); // x = 1
+        return atan (y);                               // x = 1
     const int m = ((hy >> 31) & 1) | ((hx >> 30) & 2); // 2 * sign(x) + sign(y)
 
     if ((iy | (int32_t) ly) == 0) // y = 0
     {
         switch (m)
         {
-            case 0:
-            case 1:
-                return y; // atan(+-0, +anything) = +-0
-            case 2:
-                return pi; // atan(+0, -anything) = pi
-            default:
-                return -pi; // atan(-0, -anything) = -pi
+        case 0:
+        case 1:
+            return y; // atan(+-0, +anything) = +-0
+        case 2:
+            return pi; // atan(+0, -anything) = pi
+        default:
+            return -pi; // atan(-0, -anything) = -pi
         }
     }
     if ((ix | (int32_t) lx) == 0) // x = 0
@@ -234,26 +240,26 @@ double atan2 (double y, double x)
         {
             switch (m)
             {
-                case 0:
-                    return pio4Hi;
-                case 1:
-                    return -pio4Hi;
-                case 2:
-                    return 3.0 * pio4Hi;
-                default:
-                    return -3.0 * pio4Hi;
+            case 0:
+                return pio4Hi;
+            case 1:
+                return -pio4Hi;
+            case 2:
+                return 3.0 * pio4Hi;
+            default:
+                return -3.0 * pio4Hi;
             }
         }
         switch (m)
         {
-            case 0:
-                return 0.0;
-            case 1:
-                return -0.0;
-            case 2:
-                return pi;
-            default:
-                return -pi;
+        case 0:
+            return 0.0;
+        case 1:
+            return -0.0;
+        case 2:
+            return pi;
+        default:
+            return -pi;
         }
     }
     if (iy == 0x7ff00000) // y is infinite
@@ -270,14 +276,14 @@ double atan2 (double y, double x)
 
     switch (m)
     {
-        case 0:
-            return z; // atan(+, +)
-        case 1:
-            return -z; // atan(-, +)
-        case 2:
-            return pi - (z - piLo); // atan(+, -)
-        default:
-            return (z - piLo) - pi; // atan(-, -)
+    case 0:
+        return z; // atan(+, +)
+    case 1:
+        return -z; // atan(-, +)
+    case 2:
+        return pi - (z - piLo); // atan(+, -)
+    default:
+        return (z - piLo) - pi; // atan(-, -)
     }
 }
 

@@ -27,7 +27,7 @@ constexpr double Lg7 = 1.479819860511658591e-01; // 0x3FC2F112 DF3E5244
 constexpr double ivLn2Hi = 1.44269504072144627571e+00; // 0x3FF71547 65200000
 constexpr double ivLn2Lo = 1.67517131648865118353e-10; // 0x3DE705FC 2EEFA200
 
-constexpr double ivLn10 = 4.34294481903251816668e-01; // 0x3FDBCB7B 1526E50E
+constexpr double ivLn10 = 4.34294481903251816668e-01;     // 0x3FDBCB7B 1526E50E
 constexpr double log10Of2Hi = 3.01029995663611771306e-01; // 0x3FD34413 509F6000
 constexpr double log10Of2Lo = 3.69423907715893078616e-13; // 0x3D59FEF3 11F12B36
 
@@ -126,7 +126,7 @@ double log1p (double x)
         {
             if (x == -1.0)
                 return -inf; // log1p(-1) = -inf
-            return nan; // log1p(x < -1) = NaN
+            return nan;      // log1p(x < -1) = NaN
         }
         if (ax < 0x3e200000) // |x| < 2^-29
         {

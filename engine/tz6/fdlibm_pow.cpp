@@ -16,44 +16,50 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 constexpr double bp[] = { 1.0, 1.5 };
 constexpr double dpHigh[] = { 0.0, 5.84962487220764160156e-01 }; // 0x3FE2B803 40000000
-constexpr double dpLow[] = { 0.0, 1.35003920212974897128e-08 }; // 0x3E4CFDEB 43CFD006
+constexpr double dpLow[] = { 0.0, 1.35003920212974897128e-08 };  // 0x3E4CFDEB 43CFD006
 constexpr double two53 = 9007199254740992.0;
 // Coefficients of (3/2)(log(x) - 2s - (2/3)s^3).
-constexpr double L1 = 5.99999999999994648725e-01; // 0x3FE33333 33333303
-constexpr double L2 = 4.28571428578550184252e-01; // 0x3FDB6DB6 DB6FABFF
-constexpr double L3 = 3.33333329818377432918e-01; // 0x3FD55555 518F264D
-constexpr double L4 = 2.72728123808534006489e-01; // 0x3FD17460 A91D4101
-constexpr double L5 = 2.30660745775561754067e-01; // 0x3FCD864A 93C9DB65
-constexpr double L6 = 2.06975017800338417784e-01; // 0x3FCA7E28 4A454EEF
-constexpr double P1 = 1.66666666666666019037e-01; // 0x3FC55555 5555553E
-constexpr double P2 = -2.77777777770155933842e-03; // 0xBF66C16C 16BEBD93
-constexpr double P3 = 6.61375632143793436117e-05; // 0x3F11566A AF25DE2C
-constexpr double P4 = -1.65339022054652515390e-06; // 0xBEBBBD41 C5D26BF1
-constexpr double P5 = 4.13813679705723846039e-08; // 0x3E663769 72BEA4D0
-constexpr double lg2 = 6.93147180559945286227e-01; // 0x3FE62E42 FEFA39EF
-constexpr double lg2High = 6.93147182464599609375e-01; // 0x3FE62E43 00000000
-constexpr double lg2Low = -1.90465429995776804525e-09; // 0xBE205C61 0CA86C39
-constexpr double ovt = 8.0085662595372944372e-17; // -(1024 - log2(ovfl + 0.5 ulp))
-constexpr double cp = 9.61796693925975554329e-01; // 0x3FEEC709 DC3A03FD = 2/(3 ln2)
-constexpr double cpHigh = 9.61796700954437255859e-01; // 0x3FEEC709 E0000000
-constexpr double cpLow = -7.02846165095275826516e-09; // 0xBE3E2FE0 145B01F5
-constexpr double ivLn2 = 1.44269504088896338700e+00; // 0x3FF71547 652B82FE
+constexpr double L1 = 5.99999999999994648725e-01;        // 0x3FE33333 33333303
+constexpr double L2 = 4.28571428578550184252e-01;        // 0x3FDB6DB6 DB6FABFF
+constexpr double L3 = 3.33333329818377432918e-01;        // 0x3FD55555 518F264D
+constexpr double L4 = 2.72728123808534006489e-01;        // 0x3FD17460 A91D4101
+constexpr double L5 = 2.30660745775561754067e-01;        // 0x3FCD864A 93C9DB65
+constexpr double L6 = 2.06975017800338417784e-01;        // 0x3FCA7E28 4A454EEF
+constexpr double P1 = 1.66666666666666019037e-01;        // 0x3FC55555 5555553E
+constexpr double P2 = -2.77777777770155933842e-03;       // 0xBF66C16C 16BEBD93
+constexpr double P3 = 6.61375632143793436117e-05;        // 0x3F11566A AF25DE2C
+constexpr double P4 = -1.65339022054652515390e-06;       // 0xBEBBBD41 C5D26BF1
+constexpr double P5 = 4.13813679705723846039e-08;        // 0x3E663769 72BEA4D0
+constexpr double lg2 = 6.93147180559945286227e-01;       // 0x3FE62E42 FEFA39EF
+constexpr double lg2High = 6.93147182464599609375e-01;   // 0x3FE62E43 00000000
+constexpr double lg2Low = -1.90465429995776804525e-09;   // 0xBE205C61 0CA86C39
+constexpr double ovt = 8.0085662595372944372e-17;        // -(1024 - log2(ovfl + 0.5 ulp))
+constexpr double cp = 9.61796693925975554329e-01;        // 0x3FEEC709 DC3A03FD = 2/(3 ln2)
+constexpr double cpHigh = 9.61796700954437255859e-01;    // 0x3FEEC709 E0000000
+constexpr double cpLow = -7.02846165095275826516e-09;    // 0xBE3E2FE0 145B01F5
+constexpr double ivLn2 = 1.44269504088896338700e+00;     // 0x3FF71547 652B82FE
 constexpr double ivLn2High = 1.44269502162933349609e+00; // 0x3FF71547 60000000
-constexpr double ivLn2Low = 1.92596299112661746887e-08; // 0x3E54AE0B F85DDF44
+constexpr double ivLn2Low = 1.92596299112661746887e-08;  // 0x3E54AE0B F85DDF44
 
 // Overflow and underflow with the result's sign; the products round to +-inf and +-0.
-inline double overflow (double s) { return s * inf; }
-inline double underflow (double s) { return s * 0.0; }
+inline double overflow (double s)
+{
+    return s * inf;
+}
+inline double underflow (double s)
+{
+    return s * 0.0;
+}
 
 // cbrt: bias for the bit-level first guess, for normal and for scaled subnormal inputs.
 constexpr uint32_t B1 = 715094163; // (1023 - 1023/3 - 0.03306235651) * 2^20
 constexpr uint32_t B2 = 696219795; // (1023 - 1023/3 - 54/3 - 0.03306235651) * 2^20
 // |1/cbrt(r) - p(r)| < 2^-23.5 for the refinement polynomial.
-constexpr double C0 = 1.87595182427177009643; // 0x3FFE03E6 0F61E692
-constexpr double C1 = -1.88497979543377169875; // 0xBFFE28E0 92F02420
-constexpr double C2 = 1.621429720105354466140; // 0x3FF9F160 4A49D6C2
+constexpr double C0 = 1.87595182427177009643;   // 0x3FFE03E6 0F61E692
+constexpr double C1 = -1.88497979543377169875;  // 0xBFFE28E0 92F02420
+constexpr double C2 = 1.621429720105354466140;  // 0x3FF9F160 4A49D6C2
 constexpr double C3 = -0.758397934778766047437; // 0xBFE844CB BEE751D9
-constexpr double C4 = 0.145996192886612446982; // 0x3FC2B000 D4E4EDD7
+constexpr double C4 = 0.145996192886612446982;  // 0x3FC2B000 D4E4EDD7
 } // namespace
 
 namespace legacy
@@ -105,7 +111,7 @@ double pow (double x, double y)
         if (iy == 0x7ff00000) // y is +-inf
         {
             if (((ix - 0x3ff00000) | (int32_t) lx) == 0)
-                return nan; // (+-1)**+-inf is NaN
+                return nan;       // (+-1)**+-inf is NaN
             if (ix >= 0x3ff00000) // (|x| > 1)**+-inf = inf, 0
                 return hy >= 0 ? y : 0.0;
             return hy < 0 ? -y : 0.0; // (|x| < 1)**-,+inf = inf, 0
@@ -293,7 +299,7 @@ double cbrt (double x)
     if (hx < 0x00100000) // zero or subnormal
     {
         if ((hx | (int32_t) low) == 0)
-            return x; // cbrt(+-0) is itself
+            return x;                             // cbrt(+-0) is itself
         t = bits::fromWords (0x43500000u, 0) * x; // x * 2^54
         const uint32_t high = (uint32_t) bits::high (t);
         t = bits::fromWords (sign | ((high & 0x7fffffffu) / 3 + B2), 0);
@@ -314,7 +320,7 @@ double cbrt (double x)
     const double s = t * t; // exact
     r = x / s;
     const double w = t + t; // exact
-    r = (r - t) / (w + r); // r - t is exact; w + r ~= 3t
+    r = (r - t) / (w + r);  // r - t is exact; w + r ~= 3t
     return t + t * r;
 }
 

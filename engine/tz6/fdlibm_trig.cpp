@@ -47,11 +47,11 @@ constexpr double two24 = 1.67772160000000000000e+07;
 constexpr double twoM24 = 5.96046447753906250000e-08;
 constexpr double invPio2 = 6.36619772367581382433e-01; // 0x3FE45F30 6DC9C883
 // pi/2 split three times: each head has 33 bits so that n * head is exact for the medium range.
-constexpr double pio2_1 = 1.57079632673412561417e+00; // 0x3FF921FB 54400000
+constexpr double pio2_1 = 1.57079632673412561417e+00;  // 0x3FF921FB 54400000
 constexpr double pio2_1t = 6.07710050650619224932e-11; // 0x3DD0B461 1A626331
-constexpr double pio2_2 = 6.07710050630396597660e-11; // 0x3DD0B461 1A600000
+constexpr double pio2_2 = 6.07710050630396597660e-11;  // 0x3DD0B461 1A600000
 constexpr double pio2_2t = 2.02226624879595063154e-21; // 0x3BA3198A 2E037073
-constexpr double pio2_3 = 2.02226624871116645580e-21; // 0x3BA3198A 2E000000
+constexpr double pio2_3 = 2.02226624871116645580e-21;  // 0x3BA3198A 2E000000
 constexpr double pio2_3t = 8.47842766036889956997e-32; // 0x397B839A 252049C1
 
 // Reduces x * 2/pi for arguments given as up to three 24-bit pieces x[0..nx) scaled by 2^e0.
@@ -62,8 +62,8 @@ int kernelRemPio2 (const double* x, double* y, int e0, int nx)
     constexpr int jk = 4;
     constexpr int jp = jk;
 
-    int iq[20] {};
-    double f[20] {}, fq[20] {}, q[20] {};
+    int iq[20]{};
+    double f[20]{}, fq[20]{}, q[20]{};
 
     const int jx = nx - 1;
     int jv = (e0 - 3) / 24;
@@ -355,11 +355,11 @@ int remPio2 (double x, double* y)
 }
 
 constexpr double S1 = -1.66666666666666324348e-01; // 0xBFC55555 55555549
-constexpr double S2 = 8.33333333332248946124e-03; // 0x3F811111 1110F8A6
+constexpr double S2 = 8.33333333332248946124e-03;  // 0x3F811111 1110F8A6
 constexpr double S3 = -1.98412698298579493134e-04; // 0xBF2A01A0 19C161D5
-constexpr double S4 = 2.75573137070700676789e-06; // 0x3EC71DE3 57B1FE7D
+constexpr double S4 = 2.75573137070700676789e-06;  // 0x3EC71DE3 57B1FE7D
 constexpr double S5 = -2.50507602534068634195e-08; // 0xBE5AE5E6 8A2B9CEB
-constexpr double S6 = 1.58969099521155010221e-10; // 0x3DE5D93A 5ACFD57C
+constexpr double S6 = 1.58969099521155010221e-10;  // 0x3DE5D93A 5ACFD57C
 
 // sin(x + y) on [-pi/4, pi/4], y the tail of x; iy = 0 when y is known to be 0.
 double kernelSin (double x, double y, int iy)
@@ -378,11 +378,11 @@ double kernelSin (double x, double y, int iy)
     return x - ((z * (0.5 * y - v * r) - y) - v * S1);
 }
 
-constexpr double C1 = 4.16666666666666019037e-02; // 0x3FA55555 5555554C
+constexpr double C1 = 4.16666666666666019037e-02;  // 0x3FA55555 5555554C
 constexpr double C2 = -1.38888888888741095749e-03; // 0xBF56C16C 16C15177
-constexpr double C3 = 2.48015872894767294178e-05; // 0x3EFA01A0 19CB1590
+constexpr double C3 = 2.48015872894767294178e-05;  // 0x3EFA01A0 19CB1590
 constexpr double C4 = -2.75573143513906633035e-07; // 0xBE927E4F 809C52AD
-constexpr double C5 = 2.08757232129817482790e-09; // 0x3E21EE9E BDB4B1C4
+constexpr double C5 = 2.08757232129817482790e-09;  // 0x3E21EE9E BDB4B1C4
 constexpr double C6 = -1.13596475577881948265e-11; // 0xBDA8FAE9 BE8838D4
 
 // cos(x + y) on [-pi/4, pi/4].
@@ -407,21 +407,21 @@ double kernelCos (double x, double y)
 }
 
 constexpr double T[] = {
-    3.33333333333334091986e-01, // 0x3FD55555 55555563
-    1.33333333333201242699e-01, // 0x3FC11111 1110FE7A
-    5.39682539762260521377e-02, // 0x3FABA1BA 1BB341FE
-    2.18694882948595424599e-02, // 0x3F9664F4 8406D637
-    8.86323982359930005737e-03, // 0x3F8226E3 E96E8493
-    3.59207910759131235356e-03, // 0x3F6D6D22 C9560328
-    1.45620945432529025516e-03, // 0x3F57DBC8 FEE08315
-    5.88041240820264096874e-04, // 0x3F4344D8 F2F26501
-    2.46463134818469906812e-04, // 0x3F3026F7 1A8D1068
-    7.81794442939557092300e-05, // 0x3F147E88 A03792A6
-    7.14072491382608190305e-05, // 0x3F12B80F 32F0A7E9
+    3.33333333333334091986e-01,  // 0x3FD55555 55555563
+    1.33333333333201242699e-01,  // 0x3FC11111 1110FE7A
+    5.39682539762260521377e-02,  // 0x3FABA1BA 1BB341FE
+    2.18694882948595424599e-02,  // 0x3F9664F4 8406D637
+    8.86323982359930005737e-03,  // 0x3F8226E3 E96E8493
+    3.59207910759131235356e-03,  // 0x3F6D6D22 C9560328
+    1.45620945432529025516e-03,  // 0x3F57DBC8 FEE08315
+    5.88041240820264096874e-04,  // 0x3F4344D8 F2F26501
+    2.46463134818469906812e-04,  // 0x3F3026F7 1A8D1068
+    7.81794442939557092300e-05,  // 0x3F147E88 A03792A6
+    7.14072491382608190305e-05,  // 0x3F12B80F 32F0A7E9
     -1.85586374855275456654e-05, // 0xBEF375CB DB605373
-    2.59073051863633712884e-05, // 0x3EFB2A70 74BF7AD4
+    2.59073051863633712884e-05,  // 0x3EFB2A70 74BF7AD4
 };
-constexpr double pio4 = 7.85398163397448278999e-01; // 0x3FE921FB 54442D18
+constexpr double pio4 = 7.85398163397448278999e-01;   // 0x3FE921FB 54442D18
 constexpr double pio4Lo = 3.06161699786838301793e-17; // 0x3C81A626 33145C07
 
 // -1 / (x + y) with the rounding error of the quotient recovered, where w = x + y.
@@ -495,14 +495,14 @@ double fdlibm_sin (double x)
     const int n = remPio2 (x, y);
     switch (n & 3)
     {
-        case 0:
-            return kernelSin (y[0], y[1], 1);
-        case 1:
-            return kernelCos (y[0], y[1]);
-        case 2:
-            return -kernelSin (y[0], y[1], 1);
-        default:
-            return -kernelCos (y[0], y[1]);
+    case 0:
+        return kernelSin (y[0], y[1], 1);
+    case 1:
+        return kernelCos (y[0], y[1]);
+    case 2:
+        return -kernelSin (y[0], y[1], 1);
+    default:
+        return -kernelCos (y[0], y[1]);
     }
 }
 
@@ -517,14 +517,14 @@ double fdlibm_cos (double x)
     const int n = remPio2 (x, y);
     switch (n & 3)
     {
-        case 0:
-            return kernelCos (y[0], y[1]);
-        case 1:
-            return -kernelSin (y[0], y[1], 1);
-        case 2:
-            return -kernelCos (y[0], y[1]);
-        default:
-            return kernelSin (y[0], y[1], 1);
+    case 0:
+        return kernelCos (y[0], y[1]);
+    case 1:
+        return -kernelSin (y[0], y[1], 1);
+    case 2:
+        return -kernelCos (y[0], y[1]);
+    default:
+        return kernelSin (y[0], y[1], 1);
     }
 }
 

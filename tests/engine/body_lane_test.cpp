@@ -203,7 +203,7 @@ TEST (BodyLane, KnobsScaleTheRecipe)
     EXPECT_EQ (p.sweepSemis, 0.0);
     EXPECT_EQ (p.noise, 1.0); // 0.55 * 2 capped at 1
     EXPECT_EQ (p.drive, 1.0); // 0.25 + 0.9 capped at 1
-    EXPECT_EQ (p.gain, 0.0); // velocity 0
+    EXPECT_EQ (p.gain, 0.0);  // velocity 0
 
     const auto half = klonkar::body::resolve (cornerHit (snare, kick, kick, kick, 0.0f, 0.0f), 0.5f);
     EXPECT_NEAR (half.gain, 0.45, 1e-12);
@@ -243,8 +243,8 @@ TEST (BodyLane, DecayKnobTriplesTheDecayTime)
     const int n = (int) (0.96 * 48000.0);
     const auto out = renderBlocks (lane, n);
     const int period = 48000 / 190 + 1;
-    const double drop =
-        20.0 * std::log10 (swingIn (out, n * 8 / 10, n * 8 / 10 + period) / swingIn (out, n * 4 / 10, n * 4 / 10 + period));
+    const double drop = 20.0 * std::log10 (swingIn (out, n * 8 / 10, n * 8 / 10 + period) /
+                                           swingIn (out, n * 4 / 10, n * 4 / 10 + period));
     EXPECT_NEAR (drop, -24.0, 1.5);
 }
 
@@ -427,7 +427,7 @@ TEST (BodyLane, GrowlFadesInAndOutOverTenMilliseconds)
 
     lane.growl = 1.0f;
     lane.render (out.data(), 240, nullptr);
-    EXPECT_NEAR (lane.mix, 0.5, 1e-9); // linear, 5 ms of 10
+    EXPECT_NEAR (lane.mix, 0.5, 1e-9);                      // linear, 5 ms of 10
     EXPECT_NEAR (lane.amount, 1.0 - std::exp (-1.0), 0.01); // 5 ms time constant
     lane.render (out.data(), 240, nullptr);
     EXPECT_NEAR (lane.mix, 1.0, 1e-9);

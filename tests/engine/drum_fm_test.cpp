@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -227,8 +229,8 @@ TEST (DrumFm, AllVoicesBusyTakesTheQuietestNotTheLowestIndex)
 {
     auto proc = makeProcessor();
     auto at = [] (int sample) { return sample / rate; };
-    proc->append (startAt (at (0), toneHit (100.0))); // voice 0
-    proc->append (startAt (at (10), toneHit (101.0))); // voice 1, voice 0 fades and ends
+    proc->append (startAt (at (0), toneHit (100.0)));   // voice 0
+    proc->append (startAt (at (10), toneHit (101.0)));  // voice 1, voice 0 fades and ends
     proc->append (startAt (at (600), toneHit (102.0))); // voice 0 again
     proc->append (startAt (at (610), toneHit (103.0))); // voice 2
     proc->append (startAt (at (620), toneHit (104.0))); // voice 3
@@ -563,4 +565,39 @@ TEST (DrumFm, AnySettingsRenderFiniteOutput)
         for (float v : out)
             ASSERT_TRUE (std::isfinite (v)) << round;
     }
+}
+
+TEST (DrumFm, EventsAppendedFromAnotherThreadAllArrive)
+{
+    std::atomic<int> starts { 0 };
+    Processor proc (rate,
+                    [&starts]
+                    {
+                        starts.fetch_add (1);
+                        return 0.5;
+                    });
+    constexpr int total = 2000;
+    std::thread producer (
+        [&proc]
+        {
+            for (int i = 0; i < total; ++i)
+            {
+                Event e = startAt (0.0, toneHit (100.0 + i % 50, 0.01));
+                e.timed = false;
+                while (! proc.append (e))
+                    std::this_thread::yield();
+            }
+        });
+    std::vector<float> out (32, 0.0f);
+    double clock = 0.0;
+    for (int guard = 0; guard < 10000000 && starts.load() < total; ++guard)
+    {
+        proc.process (out.data(), 32, clock);
+        clock += 32 / rate;
+    }
+    producer.join();
+    proc.process (out.data(), 32, clock);
+    EXPECT_EQ (starts.load(), total);
+    for (float v : out)
+        EXPECT_TRUE (std::isfinite (v));
 }
