@@ -1,5 +1,9 @@
 #include "plugin/klonkar_processor.h"
 
+#include "wavemaker/factory_tables.h"
+#include "wavetable/frame.h"
+#include "wavetable/strengthen.h"
+
 #include <cmath>
 
 namespace
@@ -43,6 +47,22 @@ KlonkarProcessor::KlonkarProcessor()
     for (int lane = 0; lane < numLanes; ++lane)
         for (int bus = 0; bus < numBuses; ++bus)
             sendParams[(size_t) lane][(size_t) bus] = rawParameter (lanePrefix (lane) + busSuffixes[bus]);
+
+    // Render the built-in scanned tables now, once per process, rather than on the first block.
+    klonkar::wavemaker::allFactory();
+
+    constexpr int frameSize = klonkar::wavetable::frameSize;
+    const int bankCount = orvalis::dsp::WaveBank::numWaves;
+    bankFrames.resize ((size_t) (bankCount * frameSize));
+    for (int f = 0; f < bankCount; ++f)
+    {
+        float* frame = bankFrames.data() + (size_t) (f * frameSize);
+        std::copy_n (waveBank.wave (f), frameSize, frame);
+        klonkar::wavetable::strengthen (frame, klonkar::wavetable::strengthTarget);
+    }
+
+    for (auto& buffer : customFrames)
+        buffer.assign ((size_t) (klonkar::wavetable::maxCustomFrames * frameSize), 0.0f);
 
     startTimerHz (15);
 }

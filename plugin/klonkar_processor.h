@@ -4,6 +4,8 @@
 #include "plugin/parameters.h"
 #include "plugin/retire_queue.h"
 
+#include "orvalis/wave_bank.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -148,6 +150,19 @@ public:
     std::atomic<bool> playing { false };
     std::array<std::atomic<int>, numLanes> stepNow { -1, -1, -1, -1, -1 };
     juce::MidiBuffer seqMidi;
+
+    orvalis::dsp::WaveBank waveBank;
+
+    // The 95 wave-bank frames, each strengthened; read by MACHINE hits.
+    std::vector<float> bankFrames;
+
+    // Custom MACHINE frames, double-buffered: the message thread fills the inactive buffer,
+    // then publishes its index, then the frame count. Never resized after construction.
+    std::array<std::vector<float>, 2> customFrames;
+    std::atomic<int> customFrameIndex { 0 };
+    std::atomic<int> customFrameCount { 0 };
+    juce::String customName, customPath;
+    double customHz = 0.0;
 
     double currentSampleRate = 48000.0;
 
