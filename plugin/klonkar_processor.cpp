@@ -64,6 +64,9 @@ KlonkarProcessor::KlonkarProcessor()
     for (auto& buffer : customFrames)
         buffer.assign ((size_t) (klonkar::wavetable::maxCustomFrames * frameSize), 0.0f);
 
+    rebuildOrigin();
+    blockMaterial = playedMaterial;
+
     startTimerHz (15);
 }
 
@@ -82,7 +85,12 @@ void KlonkarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const juce::ScopedLock sl (messageLock);
 
     currentSampleRate = sampleRate;
-    seqMidi.ensureSize (8192);
+
+    // The sequencer's and the PLAY buttons' notes of the densest block at this size must fit
+    // without the audio thread growing either buffer.
+    const auto midiBytes = addedMidiBytes (sampleRate, samplesPerBlock);
+    seqMidi.ensureSize (std::max<size_t> (8192, midiBytes));
+    addedMidi.ensureSize (midiBytes);
 
     const auto release = (float) std::exp (-1.0 / (std::max (sampleRate, 1000.0) * 0.08));
 
@@ -92,12 +100,34 @@ void KlonkarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     hitRng = 0x2545F491u;
     dcState = {};
 
+    // Preparing may silence voices; it counts as a pass of the audio path for the buffers
+    // the voices hold.
+    bufferWatch.beginPass();
+
+    metalLane.sampleRate = sampleRate;
+
+    for (auto& voice : metalLane.voices)
+        voice.sampleRate = sampleRate;
+
+    bodyLane.prepare (sampleRate);
+    machineLane.prepare (sampleRate);
+    snareLane.prepare (sampleRate);
+    hihatLane.sampleRate = sampleRate;
+
+    for (auto& voice : hihatLane.voices)
+        voice.sampleRate = sampleRate;
+
+    for (auto& env : laneEnv)
+        env.prepare (sampleRate);
+
     const auto n = (size_t) std::max (samplesPerBlock, minBufferSize);
 
     assignZeros (snareL, n);
     assignZeros (snareR, n);
     assignZeros (machineL, n);
     assignZeros (machineR, n);
+    grind.prepare (sampleRate);
+    buses.prepare (sampleRate, (int) n);
 
     for (auto& b : sendL)
         assignZeros (b, n);
@@ -118,20 +148,22 @@ void KlonkarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     assignZeros (bodyBuf, n);
     assignZeros (hihatBuf, n);
 
+    for (auto& lane : sampleLanes)
+        lane.prepare (sampleRate);
+
     for (auto& b : slotOut)
         assignZeros (b, n);
 
     assignZeros (metalBuf, n);
+
+    if (hasSound)
+        makeExciter();
+
+    publishVoiceHolds();
 }
 
 void KlonkarProcessor::releaseResources()
 {
-}
-
-void KlonkarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
 }
 
 double KlonkarProcessor::getTailLengthSeconds() const
@@ -224,20 +256,43 @@ juce::String KlonkarProcessor::lanePrefix (int lane)
 void KlonkarProcessor::publishExciter (std::unique_ptr<std::vector<float>> next, std::uint32_t nowMs)
 {
     const juce::ScopedLock sl (messageLock);
-    exciter.exchange (next.get(), std::memory_order_acq_rel);
-    exciterRetire.push (nowMs, std::move (exciterOwned));
+    exciter.exchange (next.get(), std::memory_order_seq_cst);
+    exciterRetire.push (nowMs, std::move (exciterOwned), bufferWatch.ticket().pass);
     exciterOwned = std::move (next);
+}
+
+void KlonkarProcessor::publishSample (int slot, std::unique_ptr<klonkar::sample::Data> next, std::uint32_t nowMs)
+{
+    if (slot < 0 || slot >= numSampleSlots)
+        return;
+
+    const juce::ScopedLock sl (messageLock);
+    const auto s = (size_t) slot;
+    sampleData[s].exchange (next.get(), std::memory_order_seq_cst);
+    sampleRetire.push (nowMs, std::move (sampleOwned[s]), bufferWatch.ticket().pass);
+    sampleOwned[s] = std::move (next);
 }
 
 void KlonkarProcessor::retireBuffers (std::uint32_t nowMs)
 {
     const juce::ScopedLock sl (messageLock);
-    exciterRetire.release (nowMs, exciterRetireMs);
+
+    // Age alone is not enough: a voice plays its buffer to the end (a slowed-down sample for
+    // minutes), and a host may stop calling the block callback while one still holds it.
+    const auto unheld = [this] (const void* buffer, std::uint64_t ticket)
+    { return bufferWatch.isReleased (buffer, { ticket }); };
+
+    exciterRetire.release (nowMs, exciterRetireMs, unheld);
+    sampleRetire.release (nowMs, sampleRetireMs, unheld);
 }
 
 void KlonkarProcessor::timerCallback()
 {
     const juce::ScopedLock sl (messageLock);
+
+    if ((int) p ("source") != lastSource || (int) p ("wave") != lastWave
+        || std::abs (p ("stretch") - lastStretch) > 0.0001f)
+        rebuildOrigin();
 
     retireBuffers (juce::Time::getMillisecondCounter());
 }
