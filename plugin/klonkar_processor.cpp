@@ -279,21 +279,18 @@ void KlonkarProcessor::retireBuffers (std::uint32_t nowMs)
 
     // Age alone is not enough: a voice plays its buffer to the end (a slowed-down sample for
     // minutes), and a host may stop calling the block callback while one still holds it.
-    const auto unheld = [this] (const void* buffer, std::uint64_t ticket)
-    { return bufferWatch.isReleased (buffer, { ticket }); };
-
-    exciterRetire.release (nowMs, exciterRetireMs, unheld);
-    sampleRetire.release (nowMs, sampleRetireMs, unheld);
+    // A METAL voice holds the exciter's samples, a sample voice the Data itself.
+    exciterRetire.release (nowMs, exciterRetireMs, [this] (const std::vector<float>* exciterSamples, std::uint64_t ticket)
+                           { return bufferWatch.isReleased (exciterSamples->data(), { ticket }); });
+    sampleRetire.release (nowMs, sampleRetireMs, [this] (const klonkar::sample::Data* data, std::uint64_t ticket)
+                          { return bufferWatch.isReleased (data, { ticket }); });
 }
 
 void KlonkarProcessor::timerCallback()
 {
     const juce::ScopedLock sl (messageLock);
 
-    if ((int) p ("source") != lastSource || (int) p ("wave") != lastWave
-        || std::abs (p ("stretch") - lastStretch) > 0.0001f)
-        rebuildOrigin();
-
+    rebuildOriginIfChanged();
     retireBuffers (juce::Time::getMillisecondCounter());
 }
 

@@ -302,6 +302,14 @@ public:
     // Bytes of added MIDI that one block may need at this rate and block size.
     static size_t addedMidiBytes (double sampleRate, int blockSize) noexcept;
 
+    // The timer's check of the METAL source settings: rebuilds the origin when "source" or
+    // "wave" changed, or "stretch" moved by more than 0.0001. Message thread.
+    void rebuildOriginIfChanged();
+
+    // The block callback's last step: non-finite guard, DC blocker, limiter at 0.89 and the
+    // soft clip above 0.8, over the first n samples. Audio thread.
+    void outputStage (juce::AudioBuffer<float>& buffer, float* outL, float* outR, bool stereo, int n) noexcept;
+
 private:
     void timerCallback() override;
 
@@ -320,7 +328,6 @@ private:
     void mixDry (float* outL, float* outR, bool stereo, int n) noexcept;
     void feedSends (int n);
     void runBuses (float* outL, float* outR, bool stereo, int n);
-    void outputStage (juce::AudioBuffer<float>& buffer, float* outL, float* outR, bool stereo, int n) noexcept;
     void publishTail (const klonkar::fx::Settings& settings) noexcept;
     void publishVoiceHolds() noexcept;
     std::uint32_t nextHitSeed() noexcept;

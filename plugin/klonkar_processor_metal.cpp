@@ -6,6 +6,7 @@
 #include "metal/wave_material.h"
 
 #include <algorithm>
+#include <cmath>
 
 void KlonkarProcessor::rebuildOrigin()
 {
@@ -31,6 +32,15 @@ void KlonkarProcessor::rebuildOrigin()
 
     if (listener)
         listener();
+}
+
+void KlonkarProcessor::rebuildOriginIfChanged()
+{
+    const juce::ScopedLock sl (messageLock);
+
+    if ((int) p ("source") != lastSource || (int) p ("wave") != lastWave
+        || std::abs (p ("stretch") - lastStretch) > 0.0001f)
+        rebuildOrigin();
 }
 
 void KlonkarProcessor::setPlayed (const klonkar::metal::Material& m)

@@ -54,6 +54,14 @@ public:
         return freed;
     }
 
+    // Calls f (buffer) for every entry, oldest first.
+    template <typename F>
+    void forEach (F&& f) const
+    {
+        for (const auto& e : entries)
+            f (static_cast<const T*> (e.owned.get()));
+    }
+
     std::size_t size() const noexcept { return entries.size(); }
     bool empty() const noexcept { return entries.empty(); }
 
