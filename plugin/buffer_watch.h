@@ -67,7 +67,7 @@ public:
     std::uint64_t passesPublished() const noexcept { return published.load (std::memory_order_acquire); }
 
 private:
-    std::atomic<std::uint64_t> started { 0 };
-    std::atomic<std::uint64_t> published { 0 };
-    std::array<std::atomic<const void*>, maxHolders> held {};
+    std::atomic<std::uint64_t> started{ 0 };
+    std::atomic<std::uint64_t> published{ 0 };
+    std::array<std::atomic<const void*>, maxHolders> held{};
 };

@@ -13,9 +13,9 @@
 
 namespace
 {
-constexpr const char* velocityIds[] { "b_velocity", "s_velocity", "m_velocity", "velocity", "h_velocity" };
-constexpr const char* muteIds[] { "b_mute", "s_mute", "m_mute", "x_mute", "h_mute" };
-constexpr const char* soloIds[] { "b_solo", "s_solo", "m_solo", "x_solo", "h_solo" };
+constexpr const char* velocityIds[]{ "b_velocity", "s_velocity", "m_velocity", "velocity", "h_velocity" };
+constexpr const char* muteIds[]{ "b_mute", "s_mute", "m_mute", "x_mute", "h_mute" };
+constexpr const char* soloIds[]{ "b_solo", "s_solo", "m_solo", "x_solo", "h_solo" };
 
 // A lane whose signal reaches this after its envelope has blown up.
 constexpr float blowUpLevel = 30.0f;
@@ -52,7 +52,7 @@ void growTo (std::vector<float>& buffer, int n)
 bool blownUp (const float* x, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
-        if (! (std::abs (x[i]) < blowUpLevel))
+        if (!(std::abs (x[i]) < blowUpLevel))
             return true;
 
     return false;
@@ -138,8 +138,8 @@ void KlonkarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     while (host != midi.cend() || added != addedMidi.cend())
     {
-        const bool fromHost = added == addedMidi.cend()
-                              || (host != midi.cend() && (*host).samplePosition <= (*added).samplePosition);
+        const bool fromHost =
+            added == addedMidi.cend() || (host != midi.cend() && (*host).samplePosition <= (*added).samplePosition);
         const auto event = fromHost ? *host : *added;
 
         if (fromHost)
@@ -186,8 +186,7 @@ void KlonkarProcessor::setLaneSettings() noexcept
     for (int k = 0; k < numLanes; ++k)
     {
         const auto& ep = envParams[(size_t) k];
-        laneEnv[(size_t) k].setParameters (ep.attack->load(), ep.decay->load(), ep.sustain->load(),
-                                           ep.release->load());
+        laneEnv[(size_t) k].setParameters (ep.attack->load(), ep.decay->load(), ep.sustain->load(), ep.release->load());
     }
 
     // Take the played material when its lock is free; a writer inside it keeps the last
@@ -199,8 +198,8 @@ void KlonkarProcessor::setLaneSettings() noexcept
     }
 
     machineLane.crush = p ("m_crush");
-    const orvalis::dsp::Reverb::Params space { p ("space") * 0.6f, p ("space_size"), p ("space_decay"), 0.6f, 0.05f,
-                                               p ("shimmer") };
+    const orvalis::dsp::Reverb::Params space{ p ("space") * 0.6f, p ("space_size"), p ("space_decay"), 0.6f, 0.05f,
+                                              p ("shimmer") };
     machineLane.space = space;
     machineLane.reverb.target = space;
 
@@ -268,53 +267,53 @@ void KlonkarProcessor::playNote (int note, int corner, float velocity, int pos) 
 
     switch (lane)
     {
-        case 0:
-            if (const auto* data = laneSample (0))
-            {
-                const auto hit = makeSampleHit (0, *data, note);
-                sampleLanes[0].trigger (hit, v, -1.0);
-
-                // The growl holds for as long as the sample sounds.
-                const double length = data->sampleRate > 0.0 ? (double) data->pcm.size() / data->sampleRate : 0.0;
-                bodyLane.gate (pos, std::min ((double) hit.decay, length / hit.ratio));
-            }
-            else
-            {
-                bodyLane.trigger (makeBodyHit (note, corner), v, pos);
-            }
-            break;
-
-        case 1:
-            if (const auto* data = laneSample (1))
-                sampleLanes[1].trigger (makeSampleHit (1, *data, note), v, -1.0);
-            else
-                snareLane.trigger (makeSnareHit (note, corner), v);
-            break;
-
-        case 2:
-            machineLane.trigger (makeMachineHit (note, corner), v);
-            break;
-
-        case 3:
+    case 0:
+        if (const auto* data = laneSample (0))
         {
-            auto hit = makeHit (note, v, corner);
-            hit.userMaterial = &blockMaterial;
-            metalLane.trigger (hit, v);
-            break;
-        }
+            const auto hit = makeSampleHit (0, *data, note);
+            sampleLanes[0].trigger (hit, v, -1.0);
 
-        default:
-            if (const auto* data = laneSample (4))
-            {
-                const float choke = p ("h_choke");
-                sampleLanes[2].trigger (makeSampleHit (2, *data, note), v,
-                                        choke < 0.999f ? 0.001 * std::pow (300.0, (double) choke) : -1.0);
-            }
-            else
-            {
-                hihatLane.trigger (makeHihatHit (note, corner), v, p ("h_choke"));
-            }
-            break;
+            // The growl holds for as long as the sample sounds.
+            const double length = data->sampleRate > 0.0 ? (double) data->pcm.size() / data->sampleRate : 0.0;
+            bodyLane.gate (pos, std::min ((double) hit.decay, length / hit.ratio));
+        }
+        else
+        {
+            bodyLane.trigger (makeBodyHit (note, corner), v, pos);
+        }
+        break;
+
+    case 1:
+        if (const auto* data = laneSample (1))
+            sampleLanes[1].trigger (makeSampleHit (1, *data, note), v, -1.0);
+        else
+            snareLane.trigger (makeSnareHit (note, corner), v);
+        break;
+
+    case 2:
+        machineLane.trigger (makeMachineHit (note, corner), v);
+        break;
+
+    case 3:
+    {
+        auto hit = makeHit (note, v, corner);
+        hit.userMaterial = &blockMaterial;
+        metalLane.trigger (hit, v);
+        break;
+    }
+
+    default:
+        if (const auto* data = laneSample (4))
+        {
+            const float choke = p ("h_choke");
+            sampleLanes[2].trigger (makeSampleHit (2, *data, note), v,
+                                    choke < 0.999f ? 0.001 * std::pow (300.0, (double) choke) : -1.0);
+        }
+        else
+        {
+            hihatLane.trigger (makeHihatHit (note, corner), v, p ("h_choke"));
+        }
+        break;
     }
 }
 
@@ -348,11 +347,11 @@ void KlonkarProcessor::finishLanes (int n) noexcept
         int slot;
     };
 
-    const LaneBuffers lanes[numLanes] { { bodyBuf.data(), nullptr, 0 },
-                                        { snareL.data(), snareR.data(), 1 },
-                                        { machineL.data(), machineR.data(), -1 },
-                                        { metalBuf.data(), nullptr, -1 },
-                                        { hihatBuf.data(), nullptr, 2 } };
+    const LaneBuffers lanes[numLanes]{ { bodyBuf.data(), nullptr, 0 },
+                                       { snareL.data(), snareR.data(), 1 },
+                                       { machineL.data(), machineR.data(), -1 },
+                                       { metalBuf.data(), nullptr, -1 },
+                                       { hihatBuf.data(), nullptr, 2 } };
 
     for (int k = 0; k < numLanes; ++k)
         applyEnv (k, lanes[k].left, lanes[k].right, n);
@@ -361,16 +360,26 @@ void KlonkarProcessor::finishLanes (int n) noexcept
     {
         const auto& lb = lanes[k];
 
-        if (! blownUp (lb.left, n) && (lb.right == nullptr || ! blownUp (lb.right, n)))
+        if (!blownUp (lb.left, n) && (lb.right == nullptr || !blownUp (lb.right, n)))
             continue;
 
         switch (k)
         {
-            case 0: bodyLane.panic(); break;
-            case 1: snareLane.panic(); break;
-            case 2: machineLane.panic(); break;
-            case 3: metalLane.panic(); break;
-            default: hihatLane.panic(); break;
+        case 0:
+            bodyLane.panic();
+            break;
+        case 1:
+            snareLane.panic();
+            break;
+        case 2:
+            machineLane.panic();
+            break;
+        case 3:
+            metalLane.panic();
+            break;
+        default:
+            hihatLane.panic();
+            break;
         }
 
         if (lb.slot >= 0)
@@ -471,10 +480,8 @@ void KlonkarProcessor::mixDry (float* outL, float* outR, bool stereo, int n) noe
 
 void KlonkarProcessor::feedSends (int n)
 {
-    const float* sourcesL[numLanes] { bodyBuf.data(), snareL.data(), machineL.data(), metalBuf.data(),
-                                      hihatBuf.data() };
-    const float* sourcesR[numLanes] { bodyBuf.data(), snareR.data(), machineR.data(), metalBuf.data(),
-                                      hihatBuf.data() };
+    const float* sourcesL[numLanes]{ bodyBuf.data(), snareL.data(), machineL.data(), metalBuf.data(), hihatBuf.data() };
+    const float* sourcesR[numLanes]{ bodyBuf.data(), snareR.data(), machineR.data(), metalBuf.data(), hihatBuf.data() };
 
     for (size_t b = 0; b < (size_t) numBuses; ++b)
     {
@@ -604,7 +611,7 @@ void KlonkarProcessor::outputStage (juce::AudioBuffer<float>& buffer, float* out
         double right = stereo ? outR[i] : 0.0;
 
         // A non-finite pair becomes silence before it can reach the DC or limiter state.
-        if (! std::isfinite (left) || ! std::isfinite (right))
+        if (!std::isfinite (left) || !std::isfinite (right))
             left = right = 0.0;
 
         const double yL = left - dcState[0] + dcCoef * dcState[1];
@@ -641,7 +648,7 @@ void KlonkarProcessor::outputStage (juce::AudioBuffer<float>& buffer, float* out
 void KlonkarProcessor::publishVoiceHolds() noexcept
 {
     static_assert (klonkar::metal::Lane::numVoices + numSampleSlots * 8 <= BufferWatch::maxHolders);
-    const void* holders[BufferWatch::maxHolders] {};
+    const void* holders[BufferWatch::maxHolders]{};
     int count = 0;
 
     for (const auto& voice : metalLane.voices)

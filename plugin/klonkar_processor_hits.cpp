@@ -37,7 +37,7 @@ struct CornerWeights
     float w[4];
 
     explicit CornerWeights (PadPosition p) noexcept
-        : w { (1.0f - p.x) * (1.0f - p.y), p.x * (1.0f - p.y), (1.0f - p.x) * p.y, p.x * p.y }
+        : w{ (1.0f - p.x) * (1.0f - p.y), p.x * (1.0f - p.y), (1.0f - p.x) * p.y, p.x * p.y }
     {
     }
 
@@ -50,8 +50,8 @@ struct CornerWeights
     // Blends a row of times or frequencies geometrically, so halfway is the geometric mean.
     float log (const float* row, const int* types) const noexcept
     {
-        return std::exp (w[0] * std::log (row[types[0]]) + w[1] * std::log (row[types[1]])
-                         + w[2] * std::log (row[types[2]]) + w[3] * std::log (row[types[3]]));
+        return std::exp (w[0] * std::log (row[types[0]]) + w[1] * std::log (row[types[1]]) +
+                         w[2] * std::log (row[types[2]]) + w[3] * std::log (row[types[3]]));
     }
 };
 
@@ -70,27 +70,27 @@ float clamp01 (float v) noexcept
 // reference the knobs are measured against.
 namespace snareType
 {
-constexpr float hz[] { 185.0f, 140.0f, 290.0f, 170.0f, 230.0f, 200.0f };
-constexpr float body[] { 0.6f, 0.85f, 0.45f, 0.7f, 0.4f, 0.15f };
-constexpr float bodyDecay[] { 0.2f, 0.35f, 0.12f, 0.25f, 0.5f, 0.1f };
-constexpr float punch[] { 0.4f, 0.55f, 0.25f, 0.7f, 0.3f, 0.0f };
-constexpr float snap[] { 0.5f, 0.35f, 0.8f, 0.7f, 0.9f, 0.05f };
-constexpr float wires[] { 0.7f, 0.6f, 0.75f, 0.8f, 0.9f, 0.9f };
-constexpr float length[] { 0.6f, 1.2f, 0.35f, 2.0f, 0.8f, 0.5f };
-constexpr float tone[] { 0.55f, 0.4f, 0.8f, 0.6f, 0.9f, 0.35f };
-constexpr float buzz[] { 0.3f, 0.45f, 0.2f, 0.8f, 1.0f, 0.0f };
-constexpr float drive[] { 0.0f, 0.1f, 0.0f, 0.6f, 0.85f, 0.0f };
+constexpr float hz[]{ 185.0f, 140.0f, 290.0f, 170.0f, 230.0f, 200.0f };
+constexpr float body[]{ 0.6f, 0.85f, 0.45f, 0.7f, 0.4f, 0.15f };
+constexpr float bodyDecay[]{ 0.2f, 0.35f, 0.12f, 0.25f, 0.5f, 0.1f };
+constexpr float punch[]{ 0.4f, 0.55f, 0.25f, 0.7f, 0.3f, 0.0f };
+constexpr float snap[]{ 0.5f, 0.35f, 0.8f, 0.7f, 0.9f, 0.05f };
+constexpr float wires[]{ 0.7f, 0.6f, 0.75f, 0.8f, 0.9f, 0.9f };
+constexpr float length[]{ 0.6f, 1.2f, 0.35f, 2.0f, 0.8f, 0.5f };
+constexpr float tone[]{ 0.55f, 0.4f, 0.8f, 0.6f, 0.9f, 0.35f };
+constexpr float buzz[]{ 0.3f, 0.45f, 0.2f, 0.8f, 1.0f, 0.0f };
+constexpr float drive[]{ 0.0f, 0.1f, 0.0f, 0.6f, 0.85f, 0.0f };
 } // namespace snareType
 
 // HIHAT corner types Closed, Pedal, Open, Sizzle, Shaker, Trash; Closed is the reference.
 namespace hihatType
 {
-constexpr float ratio[] { 1.0f, 0.9f, 1.0f, 1.1f, 1.3f, 0.7f };
-constexpr float decay[] { 0.08f, 0.04f, 0.9f, 1.6f, 0.12f, 0.5f };
-constexpr float tone[] { 0.6f, 0.45f, 0.6f, 0.7f, 0.75f, 0.5f };
-constexpr float metal[] { 0.7f, 0.8f, 0.7f, 0.6f, 0.05f, 0.9f };
-constexpr float sizzle[] { 0.0f, 0.1f, 0.05f, 0.85f, 0.4f, 0.6f };
-constexpr float drive[] { 0.0f, 0.05f, 0.0f, 0.15f, 0.0f, 0.9f };
+constexpr float ratio[]{ 1.0f, 0.9f, 1.0f, 1.1f, 1.3f, 0.7f };
+constexpr float decay[]{ 0.08f, 0.04f, 0.9f, 1.6f, 0.12f, 0.5f };
+constexpr float tone[]{ 0.6f, 0.45f, 0.6f, 0.7f, 0.75f, 0.5f };
+constexpr float metal[]{ 0.7f, 0.8f, 0.7f, 0.6f, 0.05f, 0.9f };
+constexpr float sizzle[]{ 0.0f, 0.1f, 0.05f, 0.85f, 0.4f, 0.6f };
+constexpr float drive[]{ 0.0f, 0.05f, 0.0f, 0.15f, 0.0f, 0.9f };
 } // namespace hihatType
 
 float semitones (float st) noexcept
@@ -114,12 +114,12 @@ std::uint32_t KlonkarProcessor::nextHitSeed() noexcept
 klonkar::metal::Hit KlonkarProcessor::makeHit (int note, float, int corner) noexcept
 {
     klonkar::metal::Hit h;
-    const float corners[] { p ("mat_a"), p ("mat_b"), p ("mat_c"), p ("mat_d") };
+    const float corners[]{ p ("mat_a"), p ("mat_b"), p ("mat_c"), p ("mat_d") };
 
     for (int i = 0; i < 4; ++i)
         h.materials[i] = std::clamp ((int) corners[i], 0, (int) klonkar::metal::MaterialId::Yours);
 
-    const auto pos = isCorner (corner) ? cornerPosition (corner) : PadPosition { dotX[3], dotY[3] };
+    const auto pos = isCorner (corner) ? cornerPosition (corner) : PadPosition{ dotX[3], dotY[3] };
     h.x = pos.x;
     h.y = pos.y;
     h.seed = (std::uint32_t) (int) p ("seed");
@@ -159,12 +159,12 @@ klonkar::metal::Hit KlonkarProcessor::makeHit (int note, float, int corner) noex
 klonkar::body::Hit KlonkarProcessor::makeBodyHit (int note, int corner) noexcept
 {
     klonkar::body::Hit h;
-    const float corners[] { p ("b_mat_a"), p ("b_mat_b"), p ("b_mat_c"), p ("b_mat_d") };
+    const float corners[]{ p ("b_mat_a"), p ("b_mat_b"), p ("b_mat_c"), p ("b_mat_d") };
 
     for (size_t i = 0; i < 4; ++i)
         h.drums[i] = std::clamp ((int) corners[i], 0, 6);
 
-    const auto pos = isCorner (corner) ? cornerPosition (corner) : PadPosition { dotX[0], dotY[0] };
+    const auto pos = isCorner (corner) ? cornerPosition (corner) : PadPosition{ dotX[0], dotY[0] };
     h.x = pos.x;
     h.y = pos.y;
     h.semitones = p ("b_tune") + (float) (note - 36);
@@ -182,9 +182,9 @@ klonkar::body::Hit KlonkarProcessor::makeBodyHit (int note, int corner) noexcept
 klonkar::snare::Hit KlonkarProcessor::makeSnareHit (int note, int corner) noexcept
 {
     using namespace snareType;
-    const int types[] { cornerType (p ("s_mat_a")), cornerType (p ("s_mat_b")), cornerType (p ("s_mat_c")),
-                        cornerType (p ("s_mat_d")) };
-    const CornerWeights w (isCorner (corner) ? cornerPosition (corner) : PadPosition { dotX[1], dotY[1] });
+    const int types[]{ cornerType (p ("s_mat_a")), cornerType (p ("s_mat_b")), cornerType (p ("s_mat_c")),
+                       cornerType (p ("s_mat_d")) };
+    const CornerWeights w (isCorner (corner) ? cornerPosition (corner) : PadPosition{ dotX[1], dotY[1] });
 
     // Knobs are offsets from the blended corners, measured against Classic; times are
     // factors of it.
@@ -208,9 +208,9 @@ klonkar::snare::Hit KlonkarProcessor::makeSnareHit (int note, int corner) noexce
 klonkar::hihat::Hit KlonkarProcessor::makeHihatHit (int note, int corner) noexcept
 {
     using namespace hihatType;
-    const int types[] { cornerType (p ("h_mat_a")), cornerType (p ("h_mat_b")), cornerType (p ("h_mat_c")),
-                        cornerType (p ("h_mat_d")) };
-    const CornerWeights w (isCorner (corner) ? cornerPosition (corner) : PadPosition { dotX[4], dotY[4] });
+    const int types[]{ cornerType (p ("h_mat_a")), cornerType (p ("h_mat_b")), cornerType (p ("h_mat_c")),
+                       cornerType (p ("h_mat_d")) };
+    const CornerWeights w (isCorner (corner) ? cornerPosition (corner) : PadPosition{ dotX[4], dotY[4] });
 
     klonkar::hihat::Hit h;
     h.ratio = w.log (ratio, types) * semitones (p ("h_tune") + (float) (note - 84));
@@ -228,12 +228,12 @@ klonkar::hihat::Hit KlonkarProcessor::makeHihatHit (int note, int corner) noexce
 klonkar::machine::Hit KlonkarProcessor::makeMachineHit (int note, int corner) noexcept
 {
     klonkar::machine::Hit h;
-    const float corners[] { p ("m_mat_a"), p ("m_mat_b"), p ("m_mat_c"), p ("m_mat_d") };
+    const float corners[]{ p ("m_mat_a"), p ("m_mat_b"), p ("m_mat_c"), p ("m_mat_d") };
 
     for (int i = 0; i < 4; ++i)
         h.kinds[i] = std::clamp ((int) corners[i], 0, klonkar::machine::numKinds - 1);
 
-    const auto pos = isCorner (corner) ? cornerPosition (corner) : PadPosition { dotX[2], dotY[2] };
+    const auto pos = isCorner (corner) ? cornerPosition (corner) : PadPosition{ dotX[2], dotY[2] };
     h.x = pos.x;
     h.y = pos.y;
 
@@ -287,18 +287,28 @@ const float* KlonkarProcessor::laneWave (int lane) const noexcept
 
     switch (lane)
     {
-        case 0: source = p ("b_source"); wave = p ("b_wave"); break;
-        case 1: source = p ("s_source"); wave = p ("s_wave"); break;
-        case 4: source = p ("h_source"); wave = p ("h_wave"); break;
-        default: return nullptr;
+    case 0:
+        source = p ("b_source");
+        wave = p ("b_wave");
+        break;
+    case 1:
+        source = p ("s_source");
+        wave = p ("s_wave");
+        break;
+    case 4:
+        source = p ("h_source");
+        wave = p ("h_wave");
+        break;
+    default:
+        return nullptr;
     }
 
     if ((int) source != 1)
         return nullptr;
 
     const int w = std::clamp ((int) wave, 0, klonkar::wavemaker::factoryTableCount - 1);
-    return klonkar::wavemaker::allFactory().data() + (size_t) w * klonkar::wavemaker::tableSize
-           + (size_t) factoryMiddleFrame * klonkar::wavetable::frameSize;
+    return klonkar::wavemaker::allFactory().data() + (size_t) w * klonkar::wavemaker::tableSize +
+           (size_t) factoryMiddleFrame * klonkar::wavetable::frameSize;
 }
 
 const klonkar::sample::Data* KlonkarProcessor::laneSample (int lane) const noexcept
@@ -308,10 +318,20 @@ const klonkar::sample::Data* KlonkarProcessor::laneSample (int lane) const noexc
 
     switch (lane)
     {
-        case 0: source = p ("b_source"); slot = 0; break;
-        case 1: source = p ("s_source"); slot = 1; break;
-        case 4: source = p ("h_source"); slot = 2; break;
-        default: return nullptr;
+    case 0:
+        source = p ("b_source");
+        slot = 0;
+        break;
+    case 1:
+        source = p ("s_source");
+        slot = 1;
+        break;
+    case 4:
+        source = p ("h_source");
+        slot = 2;
+        break;
+    default:
+        return nullptr;
     }
 
     return (int) source == 2 ? sampleData[(size_t) slot].load (std::memory_order_seq_cst) : nullptr;

@@ -24,7 +24,8 @@ void KlonkarProcessor::rebuildOrigin()
     else
     {
         const int frame = std::clamp (lastWave, 0, orvalis::dsp::WaveBank::numWaves - 1);
-        originMaterial = klonkar::metal::fromWave (waveBank.wave (frame), orvalis::dsp::WaveBank::waveSize, lastStretch);
+        originMaterial =
+            klonkar::metal::fromWave (waveBank.wave (frame), orvalis::dsp::WaveBank::waveSize, lastStretch);
     }
 
     mutated = false;
@@ -38,8 +39,8 @@ void KlonkarProcessor::rebuildOriginIfChanged()
 {
     const juce::ScopedLock sl (messageLock);
 
-    if ((int) p ("source") != lastSource || (int) p ("wave") != lastWave
-        || std::abs (p ("stretch") - lastStretch) > 0.0001f)
+    if ((int) p ("source") != lastSource || (int) p ("wave") != lastWave ||
+        std::abs (p ("stretch") - lastStretch) > 0.0001f)
         rebuildOrigin();
 }
 

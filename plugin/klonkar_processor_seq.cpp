@@ -2,6 +2,4 @@
 
 #include "plugin/klonkar_processor.h"
 
-void KlonkarProcessor::runSequencer (juce::MidiBuffer&, int)
-{
-}
+void KlonkarProcessor::runSequencer (juce::MidiBuffer&, int) {}

@@ -11,8 +11,7 @@
 // ages are taken as unsigned 32-bit differences, so a wrap between push and release
 // changes nothing. Each entry also carries a ticket (see BufferWatch) that the caller's
 // check uses to tell whether a voice may still hold it.
-template <typename T>
-class RetireQueue
+template <typename T> class RetireQueue
 {
 public:
     void push (std::uint32_t nowMs, std::unique_ptr<T> owned, std::uint64_t ticket = 0)
@@ -30,8 +29,7 @@ public:
     // Frees every entry older than maxAgeMs for which canFree (buffer, ticket) is true; an
     // entry still in use stays in place and the walk goes on past it. Entries are pushed in
     // time order, so the walk stops at the first young one. Returns how many were freed.
-    template <typename CanFree>
-    int release (std::uint32_t nowMs, std::uint32_t maxAgeMs, CanFree&& canFree)
+    template <typename CanFree> int release (std::uint32_t nowMs, std::uint32_t maxAgeMs, CanFree&& canFree)
     {
         int freed = 0;
 
@@ -55,8 +53,7 @@ public:
     }
 
     // Calls f (buffer) for every entry, oldest first.
-    template <typename F>
-    void forEach (F&& f) const
+    template <typename F> void forEach (F&& f) const
     {
         for (const auto& e : entries)
             f (static_cast<const T*> (e.owned.get()));

@@ -10,16 +10,16 @@
 
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
 }
 
 namespace
 {
 thread_local bool counting = false;
-std::atomic<int> allocations { 0 };
+std::atomic<int> allocations{ 0 };
 
 void note() noexcept
 {
@@ -30,36 +30,36 @@ void note() noexcept
 
 extern "C"
 {
-void* malloc (size_t size)
-{
-    note();
-    return __libc_malloc (size);
-}
+    void* malloc (size_t size)
+    {
+        note();
+        return __libc_malloc (size);
+    }
 
-void* calloc (size_t count, size_t size)
-{
-    note();
-    return __libc_calloc (count, size);
-}
+    void* calloc (size_t count, size_t size)
+    {
+        note();
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* p, size_t size)
-{
-    note();
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, size_t size)
+    {
+        note();
+        return __libc_realloc (p, size);
+    }
 
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    note();
-    *out = __libc_memalign (alignment, size);
-    return *out != nullptr ? 0 : 12;
-}
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        note();
+        *out = __libc_memalign (alignment, size);
+        return *out != nullptr ? 0 : 12;
+    }
 
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    note();
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        note();
+        return __libc_memalign (alignment, size);
+    }
 }
 
 namespace
@@ -91,7 +91,7 @@ int countAllocations (KlonkarProcessor& k, int blockSize, int blocks)
         }
 
         // A long system-exclusive message and a controller pass through untouched.
-        const juce::uint8 sysex[64] {};
+        const juce::uint8 sysex[64]{};
         midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 3);
         midi.addEvent (juce::MidiMessage::allNotesOff (2), blockSize - 1);
 

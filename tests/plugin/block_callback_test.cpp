@@ -39,10 +39,7 @@ struct Block
         return *this;
     }
 
-    void run (KlonkarProcessor& k)
-    {
-        k.processBlock (audio, midi);
-    }
+    void run (KlonkarProcessor& k) { k.processBlock (audio, midi); }
 };
 
 float peakOf (const std::vector<float>& b, int from, int to)
@@ -58,7 +55,7 @@ float peakOf (const std::vector<float>& b, int from, int to)
 // The lane buffers after a block, left side: BODY, SNARE, MACHINE, METAL, HIHAT.
 const std::vector<float>& laneBuffer (const KlonkarProcessor& k, int lane)
 {
-    const std::vector<float>* buffers[] { &k.bodyBuf, &k.snareL, &k.machineL, &k.metalBuf, &k.hihatBuf };
+    const std::vector<float>* buffers[]{ &k.bodyBuf, &k.snareL, &k.machineL, &k.metalBuf, &k.hihatBuf };
     return *buffers[lane];
 }
 
@@ -80,8 +77,8 @@ TEST (BlockCallback, NoteRangesPickTheLanes)
         int lane;
     };
 
-    const Case cases[] { { 0, 0 },  { 36, 0 }, { 47, 0 }, { 48, 1 },  { 59, 1 }, { 60, 2 },
-                         { 71, 2 }, { 72, 3 }, { 83, 3 }, { 84, 4 }, { 127, 4 } };
+    const Case cases[]{ { 0, 0 },  { 36, 0 }, { 47, 0 }, { 48, 1 }, { 59, 1 }, { 60, 2 },
+                        { 71, 2 }, { 72, 3 }, { 83, 3 }, { 84, 4 }, { 127, 4 } };
 
     for (const auto& c : cases)
     {
@@ -117,7 +114,7 @@ TEST (BlockCallback, ChannelsPickCornersAndVelocityScales)
         float expected;
     };
 
-    const Case cases[] {
+    const Case cases[]{
         { 1, 0.25f, 0.25f, 127, 0.7f, 1.0f },
         { 2, 0.0f, 0.0f, 64, 0.7f, 0.3f + 0.7f * 64.0f / 127.0f },
         { 3, 1.0f, 0.0f, 1, 0.0f, 1.0f },
@@ -186,8 +183,8 @@ TEST (BlockCallback, HitsStartOnTheirExactSample)
         int pos;
     };
 
-    const Case cases[] { { 50, 1, 0 }, { 50, 1, 301 }, { 64, 2, 77 }, { 76, 3, 0 }, { 76, 3, 511 },
-                         { 90, 4, 128 }, { 36, 0, 200 } };
+    const Case cases[]{ { 50, 1, 0 },   { 50, 1, 301 }, { 64, 2, 77 }, { 76, 3, 0 },
+                        { 76, 3, 511 }, { 90, 4, 128 }, { 36, 0, 200 } };
 
     for (const auto& c : cases)
     {
@@ -357,8 +354,8 @@ TEST (BlockCallback, LoudOutputStaysUnderTheCeilingAndFinite)
     KlonkarProcessor k;
     k.prepareToPlay (rate, 256);
 
-    for (const char* id : { "level", "b_level", "s_level", "m_level", "h_level", "grind", "drive", "b_drive",
-                            "s_drive", "h_drive" })
+    for (const char* id :
+         { "level", "b_level", "s_level", "m_level", "h_level", "grind", "drive", "b_drive", "s_drive", "h_drive" })
         set (k, id, 1.0f);
 
     float peak = 0.0f;
@@ -393,7 +390,7 @@ TEST (BlockCallback, OutputStageSilencesNonFinitePairsAndBendsPeaks)
     juce::AudioBuffer<float> buffer (2, 4);
     float* l = buffer.getWritePointer (0);
     float* r = buffer.getWritePointer (1);
-    const float input[4][2] { { 0.1f, 0.1f }, { NAN, 0.5f }, { 0.2f, INFINITY }, { 0.1f, 0.1f } };
+    const float input[4][2]{ { 0.1f, 0.1f }, { NAN, 0.5f }, { 0.2f, INFINITY }, { 0.1f, 0.1f } };
 
     for (int i = 0; i < 4; ++i)
     {
@@ -478,8 +475,8 @@ TEST (BlockCallback, PlayButtonsJoinTheBlockWithoutTouchingTheHostBuffer)
 TEST (BlockCallback, WorstCaseAddedMidiFitsItsReserve)
 {
     // 999 BPM, 1/32 ratcheted four times: a sub-hit every 60 / 999 / 32 s on each lane.
-    for (const auto& [sampleRate, block] : { std::pair { 48000.0, 512 }, std::pair { 44100.0, 8192 },
-                                             std::pair { 8000.0, 16384 }, std::pair { 192000.0, 64 } })
+    for (const auto& [sampleRate, block] : { std::pair{ 48000.0, 512 }, std::pair{ 44100.0, 8192 },
+                                             std::pair{ 8000.0, 16384 }, std::pair{ 192000.0, 64 } })
     {
         const auto blockSamples = std::max (block, KlonkarProcessor::minBufferSize);
         const auto subHits = (int) std::ceil (blockSamples / (sampleRate * 60.0 / 999.0 / 32.0));

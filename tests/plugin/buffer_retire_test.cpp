@@ -154,35 +154,37 @@ TEST (BufferRetire, NoVoiceEverPlaysAFreedSampleWhileBlocksRunOnAnotherThread)
     after.reserve (4 * rounds);
     placeholders.reserve (4 * rounds);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::atomic<int> violations { 0 };
+    std::atomic<bool> stop{ false };
+    std::atomic<int> blocks{ 0 };
+    std::atomic<int> violations{ 0 };
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> audioBuffer (2, blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize (256);
-        int n = 0;
-
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            midi.clear();
+            juce::AudioBuffer<float> audioBuffer (2, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (256);
+            int n = 0;
 
-            if (n % 3 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 84 + n % 12 - 6, (juce::uint8) 100), (n * 37) % blockSize);
+            while (!stop.load())
+            {
+                midi.clear();
 
-            k.processBlock (audioBuffer, midi);
-            ++n;
-            ++blocks;
+                if (n % 3 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 84 + n % 12 - 6, (juce::uint8) 100),
+                                   (n * 37) % blockSize);
 
-            const std::lock_guard<std::mutex> lock (freedLock);
+                k.processBlock (audioBuffer, midi);
+                ++n;
+                ++blocks;
 
-            for (const auto& voice : k.sampleLanes[2].voices)
-                if (voice.active && std::find (freed.begin(), freed.end(), voice.hit.data) != freed.end())
-                    ++violations;
-        }
-    });
+                const std::lock_guard<std::mutex> lock (freedLock);
+
+                for (const auto& voice : k.sampleLanes[2].voices)
+                    if (voice.active && std::find (freed.begin(), freed.end(), voice.hit.data) != freed.end())
+                        ++violations;
+            }
+        });
 
     std::uint32_t now = 0;
 

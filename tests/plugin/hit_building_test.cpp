@@ -23,7 +23,7 @@ struct Blend
 {
     double w[4];
 
-    Blend (double x, double y) : w { (1 - x) * (1 - y), x * (1 - y), (1 - x) * y, x * y } {}
+    Blend (double x, double y) : w{ (1 - x) * (1 - y), x * (1 - y), (1 - x) * y, x * y } {}
 
     double linear (const double* row, const int* t) const
     {
@@ -32,8 +32,8 @@ struct Blend
 
     double log (const double* row, const int* t) const
     {
-        return std::exp (w[0] * std::log (row[t[0]]) + w[1] * std::log (row[t[1]]) + w[2] * std::log (row[t[2]])
-                         + w[3] * std::log (row[t[3]]));
+        return std::exp (w[0] * std::log (row[t[0]]) + w[1] * std::log (row[t[1]]) + w[2] * std::log (row[t[2]]) +
+                         w[3] * std::log (row[t[3]]));
     }
 };
 
@@ -52,11 +52,11 @@ struct PadCase
 };
 
 // Corner types, dots, corners and notes across the pad.
-const PadCase padCases[] {
-    { { 0, 0, 0, 0 }, 0.0f, 0.0f, 0, 48, 0.0, 0.0 },   { { 0, 1, 2, 3 }, 0.5f, 0.5f, 0, 50, 0.5, 0.5 },
+const PadCase padCases[]{
+    { { 0, 0, 0, 0 }, 0.0f, 0.0f, 0, 48, 0.0, 0.0 },     { { 0, 1, 2, 3 }, 0.5f, 0.5f, 0, 50, 0.5, 0.5 },
     { { 5, 4, 3, 2 }, 0.25f, 0.75f, 0, 59, 0.25, 0.75 }, { { 1, 3, 5, 0 }, 0.3f, 0.9f, 2, 48, 1.0, 0.0 },
-    { { 2, 2, 4, 4 }, 0.6f, 0.1f, 3, 60, 0.0, 1.0 },   { { 3, 0, 1, 5 }, 0.1f, 0.2f, 4, 36, 1.0, 1.0 },
-    { { 4, 5, 0, 1 }, 0.9f, 0.4f, 1, 84, 0.0, 0.0 },   { { 0, 3, 3, 1 }, 0.7f, 0.3f, 15, 96, 0.7, 0.3 },
+    { { 2, 2, 4, 4 }, 0.6f, 0.1f, 3, 60, 0.0, 1.0 },     { { 3, 0, 1, 5 }, 0.1f, 0.2f, 4, 36, 1.0, 1.0 },
+    { { 4, 5, 0, 1 }, 0.9f, 0.4f, 1, 84, 0.0, 0.0 },     { { 0, 3, 3, 1 }, 0.7f, 0.3f, 15, 96, 0.7, 0.3 },
 };
 } // namespace
 
@@ -77,8 +77,8 @@ TEST (HitBuilding, CornerArgumentsPutTheHitOnACornerOrTheDot)
         float x, y;
     };
 
-    const Case cases[] { { 1, 0, 0 },       { 2, 1, 0 },       { 3, 0, 1 },       { 4, 1, 1 },
-                         { 0, 0.3f, 0.6f }, { 5, 0.3f, 0.6f }, { 15, 0.3f, 0.6f }, { -1, 0.3f, 0.6f } };
+    const Case cases[]{ { 1, 0, 0 },       { 2, 1, 0 },       { 3, 0, 1 },        { 4, 1, 1 },
+                        { 0, 0.3f, 0.6f }, { 5, 0.3f, 0.6f }, { 15, 0.3f, 0.6f }, { -1, 0.3f, 0.6f } };
 
     for (const auto& c : cases)
     {
@@ -97,25 +97,25 @@ TEST (HitBuilding, CornerArgumentsPutTheHitOnACornerOrTheDot)
 
 TEST (HitBuilding, SnareBlendsItsCornerTypes)
 {
-    static const double hz[] { 185, 140, 290, 170, 230, 200 };
-    static const double body[] { 0.6, 0.85, 0.45, 0.7, 0.4, 0.15 };
-    static const double bodyDecay[] { 0.2, 0.35, 0.12, 0.25, 0.5, 0.1 };
-    static const double punch[] { 0.4, 0.55, 0.25, 0.7, 0.3, 0 };
-    static const double snap[] { 0.5, 0.35, 0.8, 0.7, 0.9, 0.05 };
-    static const double wires[] { 0.7, 0.6, 0.75, 0.8, 0.9, 0.9 };
-    static const double length[] { 0.6, 1.2, 0.35, 2, 0.8, 0.5 };
-    static const double tone[] { 0.55, 0.4, 0.8, 0.6, 0.9, 0.35 };
-    static const double buzz[] { 0.3, 0.45, 0.2, 0.8, 1, 0 };
-    static const double drive[] { 0, 0.1, 0, 0.6, 0.85, 0 };
+    static const double hz[]{ 185, 140, 290, 170, 230, 200 };
+    static const double body[]{ 0.6, 0.85, 0.45, 0.7, 0.4, 0.15 };
+    static const double bodyDecay[]{ 0.2, 0.35, 0.12, 0.25, 0.5, 0.1 };
+    static const double punch[]{ 0.4, 0.55, 0.25, 0.7, 0.3, 0 };
+    static const double snap[]{ 0.5, 0.35, 0.8, 0.7, 0.9, 0.05 };
+    static const double wires[]{ 0.7, 0.6, 0.75, 0.8, 0.9, 0.9 };
+    static const double length[]{ 0.6, 1.2, 0.35, 2, 0.8, 0.5 };
+    static const double tone[]{ 0.55, 0.4, 0.8, 0.6, 0.9, 0.35 };
+    static const double buzz[]{ 0.3, 0.45, 0.2, 0.8, 1, 0 };
+    static const double drive[]{ 0, 0.1, 0, 0.6, 0.85, 0 };
 
     struct Knobs
     {
         float tune, body, bodyDecay, punch, snap, wires, length, tone, buzz, drive, level;
     };
 
-    const Knobs knobSets[] { { 0, 0.6f, 0.2f, 0.4f, 0.5f, 0.7f, 0.6f, 0.55f, 0.3f, 0, 0.8f },
-                             { -5, 0.9f, 1.2f, 0.1f, 0.95f, 0.2f, 3.0f, 0.1f, 0.9f, 0.5f, 0.3f },
-                             { 12, 0.0f, 0.03f, 1.0f, 0.0f, 1.0f, 0.05f, 1.0f, 0.0f, 1.0f, 1.0f } };
+    const Knobs knobSets[]{ { 0, 0.6f, 0.2f, 0.4f, 0.5f, 0.7f, 0.6f, 0.55f, 0.3f, 0, 0.8f },
+                            { -5, 0.9f, 1.2f, 0.1f, 0.95f, 0.2f, 3.0f, 0.1f, 0.9f, 0.5f, 0.3f },
+                            { 12, 0.0f, 0.03f, 1.0f, 0.0f, 1.0f, 0.05f, 1.0f, 0.0f, 1.0f, 1.0f } };
 
     KlonkarProcessor k;
     k.prepareToPlay (48000.0, 512);
@@ -168,21 +168,21 @@ TEST (HitBuilding, SnareBlendsItsCornerTypes)
 
 TEST (HitBuilding, HihatBlendsItsCornerTypes)
 {
-    static const double ratio[] { 1, 0.9, 1, 1.1, 1.3, 0.7 };
-    static const double decay[] { 0.08, 0.04, 0.9, 1.6, 0.12, 0.5 };
-    static const double tone[] { 0.6, 0.45, 0.6, 0.7, 0.75, 0.5 };
-    static const double metal[] { 0.7, 0.8, 0.7, 0.6, 0.05, 0.9 };
-    static const double sizzle[] { 0, 0.1, 0.05, 0.85, 0.4, 0.6 };
-    static const double drive[] { 0, 0.05, 0, 0.15, 0, 0.9 };
+    static const double ratio[]{ 1, 0.9, 1, 1.1, 1.3, 0.7 };
+    static const double decay[]{ 0.08, 0.04, 0.9, 1.6, 0.12, 0.5 };
+    static const double tone[]{ 0.6, 0.45, 0.6, 0.7, 0.75, 0.5 };
+    static const double metal[]{ 0.7, 0.8, 0.7, 0.6, 0.05, 0.9 };
+    static const double sizzle[]{ 0, 0.1, 0.05, 0.85, 0.4, 0.6 };
+    static const double drive[]{ 0, 0.05, 0, 0.15, 0, 0.9 };
 
     struct Knobs
     {
         float tune, decay, tone, metal, sizzle, drive;
     };
 
-    const Knobs knobSets[] { { 0, 0.08f, 0.6f, 0.7f, 0, 0 },
-                             { 7, 2.5f, 0.1f, 0.2f, 0.5f, 0.3f },
-                             { -24, 0.01f, 1.0f, 1.0f, 1.0f, 1.0f } };
+    const Knobs knobSets[]{ { 0, 0.08f, 0.6f, 0.7f, 0, 0 },
+                            { 7, 2.5f, 0.1f, 0.2f, 0.5f, 0.3f },
+                            { -24, 0.01f, 1.0f, 1.0f, 1.0f, 1.0f } };
 
     KlonkarProcessor k;
     k.prepareToPlay (48000.0, 512);
@@ -389,11 +389,15 @@ TEST (HitBuilding, MachineReadsBankOrCustomFrames)
         float scanA, scanB, builtInA, builtInB;
     };
 
-    const Case cases[] {
-        { 40, 0.0f, 0, false, 40, 40, 0, 0 },           { 40, 0.5f, 0, false, 40, 48, 0, 7.5f },
-        { 10, -1.0f, 0, false, 10, 0, 15, 0 },          { 95, 0.25f, 0, false, 94, 94, 0, 3.75f },
-        { 95, -0.5f, 0, false, 94, 86, 15, 7.5f },      { 95, 0.5f, 20, true, 0, 9.5f, 0, 7.5f },
-        { 95, -0.25f, 20, true, 19, 14.25f, 15, 11.25f }, { 60, 0.5f, 20, false, 60, 68, 0, 7.5f },
+    const Case cases[]{
+        { 40, 0.0f, 0, false, 40, 40, 0, 0 },
+        { 40, 0.5f, 0, false, 40, 48, 0, 7.5f },
+        { 10, -1.0f, 0, false, 10, 0, 15, 0 },
+        { 95, 0.25f, 0, false, 94, 94, 0, 3.75f },
+        { 95, -0.5f, 0, false, 94, 86, 15, 7.5f },
+        { 95, 0.5f, 20, true, 0, 9.5f, 0, 7.5f },
+        { 95, -0.25f, 20, true, 19, 14.25f, 15, 11.25f },
+        { 60, 0.5f, 20, false, 60, 68, 0, 7.5f },
     };
 
     for (const auto& c : cases)
@@ -450,8 +454,10 @@ TEST (HitBuilding, SampleHitsTakeTheirLaneKnobs)
         float ratio;
     };
 
-    const Case cases[] { { 1, "s_length", 1.0f, 1.0f, 48, 1.0f },  { 1, "s_length", 3.5f, 100.0f, 60, 2.0f },
-                         { 2, "h_decay", 0.5f, 0.5f, 84, 1.0f },   { 2, "h_decay", 2.9f, 100.0f, 72, 0.5f } };
+    const Case cases[]{ { 1, "s_length", 1.0f, 1.0f, 48, 1.0f },
+                        { 1, "s_length", 3.5f, 100.0f, 60, 2.0f },
+                        { 2, "h_decay", 0.5f, 0.5f, 84, 1.0f },
+                        { 2, "h_decay", 2.9f, 100.0f, 72, 0.5f } };
 
     for (const auto& c : cases)
     {

@@ -28,7 +28,7 @@ struct Event
 // the fourth twice. The channel walks the dot and the four corners.
 std::vector<Event> groove (double seconds)
 {
-    constexpr int laneNotes[] { 36, 50, 64, 76, 90 };
+    constexpr int laneNotes[]{ 36, 50, 64, 76, 90 };
     const double sixteenth = 60.0 / bpm / 4.0 * sampleRate;
     const auto steps = (int) (seconds * sampleRate / sixteenth) + 1;
     std::vector<Event> events;
@@ -53,7 +53,8 @@ std::vector<Event> groove (double seconds)
         }
     }
 
-    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.sample < b.sample; });
+    std::stable_sort (events.begin(), events.end(),
+                      [] (const Event& a, const Event& b) { return a.sample < b.sample; });
     return events;
 }
 
@@ -126,7 +127,7 @@ Result run (int blockSize)
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    std::vector<int> blockSizes { 64, 128, 512 };
+    std::vector<int> blockSizes{ 64, 128, 512 };
 
     if (argc > 1)
         measuredSeconds = std::max (0.1, std::atof (argv[1]));
@@ -136,8 +137,8 @@ int main (int argc, char** argv)
 
     std::printf ("Dense groove: 5 lanes, sixteenths at %.0f BPM with ratchets, all sends open, %.0f Hz, %.0f s\n", bpm,
                  sampleRate, measuredSeconds);
-    std::printf ("%8s %18s %22s %22s %8s\n", "block", "real-time factor", "worst block / period",
-                 "99.9th pct / period", "peak");
+    std::printf ("%8s %18s %22s %22s %8s\n", "block", "real-time factor", "worst block / period", "99.9th pct / period",
+                 "peak");
 
     for (const int blockSize : blockSizes)
     {
