@@ -314,7 +314,8 @@ private:
     void timerCallback() override;
 
     // Advances the transport and motion and adds the pattern's notes for the block to
-    // `midi`. Audio thread, first thing in the block.
+    // `midi`, the block's buffer of added notes (empty when called, reserved by prepare;
+    // the block merges it with the host's). Audio thread, first thing in the block.
     void runSequencer (juce::MidiBuffer& midi, int numSamples);
 
     // Block callback steps, audio thread.

@@ -492,3 +492,56 @@ TEST (BlockCallback, WorstCaseAddedMidiFitsItsReserve)
         EXPECT_LE ((size_t) worst.data.size(), KlonkarProcessor::addedMidiBytes (sampleRate, block)) << sampleRate;
     }
 }
+
+TEST (BlockCallback, SampleSourcesPlayTheirSlots)
+{
+    struct Case
+    {
+        float choke;
+        bool choked;
+    };
+
+    for (const auto& c : { Case{ 1.0f, false }, Case{ 0.0f, true } })
+    {
+        SCOPED_TRACE (c.choke);
+        KlonkarProcessor k;
+        k.prepareToPlay (rate, 256);
+        set (k, "h_source", 2.0f);
+        set (k, "h_choke", c.choke);
+        set (k, "h_decay", 3.0f);
+
+        auto data = std::make_unique<klonkar::sample::Data>();
+        data->pcm.assign (48000, 0.25f);
+        k.publishSample (2, std::move (data), 0);
+
+        Block (256).on (90, 100, 0).run (k);
+        EXPECT_TRUE (k.sampleLanes[2].voices[0].active);
+        EXPECT_FALSE (k.hihatLane.voices[0].active);
+        EXPECT_GT (peakOf (k.hihatBuf, 0, 256), 0.0f);
+
+        Block (256).on (90, 100, 0).run (k);
+        EXPECT_TRUE (k.sampleLanes[2].voices[1].active);
+
+        // A choke of 0 cuts the sounding voice within 1 ms.
+        const auto expected = c.choked ? std::exp (-6.907755 / (0.001 * rate)) : 1.0;
+        EXPECT_NEAR (k.sampleLanes[2].voices[0].chokeCoef, expected, 1e-9);
+    }
+
+    // Without a published sample the lane plays its own voices.
+    KlonkarProcessor k;
+    k.prepareToPlay (rate, 256);
+    set (k, "s_source", 2.0f);
+    Block (256).on (50, 100, 0).run (k);
+    EXPECT_TRUE (k.snareLane.voices[0].active);
+    EXPECT_FALSE (k.sampleLanes[1].voices[0].active);
+
+    // BODY's sample holds the growl for as long as it plays.
+    set (k, "b_source", 2.0f);
+    set (k, "b_decay", 0.5f);
+    auto body = std::make_unique<klonkar::sample::Data>();
+    body->pcm.assign (12000, 0.25f);
+    k.publishSample (0, std::move (body), 0);
+    Block (256).on (36, 100, 17).run (k);
+    EXPECT_TRUE (k.sampleLanes[0].voices[0].active);
+    EXPECT_NEAR (k.bodyLane.gateLength, 12000.0 / 48000.0, 1e-9);
+}
