@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything in Release and runs every test.
+# Installs what is missing, builds everything in Release and runs every test; then builds
+# the sound engine alone with AddressSanitizer and UndefinedBehaviorSanitizer and runs its
+# tests again. Fails when any build or test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ "$(id -u)" = 0 ]; then SUDO=""; else SUDO="sudo"; fi
-need=()
-for pkg in cmake g++ libgtest-dev; do
-    dpkg -s "$pkg" > /dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
-fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKLONKAR_ENGINE_ONLY=ON
+
+./scripts/install_deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j8
-ctest --test-dir build --output-on-failure -j8
+
+status=0
+
+# The plug-in's tests run under a virtual X display, in case a test opens a window.
+xvfb-run -a ctest --test-dir build --output-on-failure -j8 || status=1
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKLONKAR_ENGINE_ONLY=ON -DKLONKAR_SANITIZE=ON
+cmake --build build-asan -j8
+ctest --test-dir build-asan --output-on-failure -j8 || status=1
+
+exit $status

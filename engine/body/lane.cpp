@@ -1,0 +1,162 @@
+#include "body/lane.h"
+
+#include "common.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace klonkar::body
+{
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+}
+
+Lane::Lane()
+{
+    prepare (48000.0);
+}
+
+void Lane::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    clock = 0.0;
+    engine = std::make_unique<tz6::drumfm::Processor> (sampleRate,
+                                                       [this]
+                                                       {
+                                                           randomState = xorshift32 (randomState);
+                                                           return (double) (randomState >> 8) * (1.0 / 16777216.0);
+                                                       });
+    fbLow = 0.0;
+    clearGrowl();
+    hpPole = std::exp (-twoPi * 20.0 / sampleRate);
+    lpCoef = 1.0 - std::exp (-twoPi * 2500.0 / sampleRate);
+    smoothCoef = 1.0 - std::exp (-1.0 / (0.005 * sampleRate)); // 5 ms glide of the amount
+    mixStep = 1.0 / (0.01 * sampleRate);                       // 10 ms on/off crossfade
+    // The cached filter coefficient belongs to the old rate.
+    cachedCut = -1.0;
+    started = false;
+    amount = 0.0;
+    mix = 0.0;
+}
+
+void Lane::clearGrowl() noexcept
+{
+    dist.reset();
+    filterIc1 = filterIc2 = 0.0;
+    fbPrev = fbHigh = fbOut = 0.0;
+    holdEnv = 0.0;
+}
+
+void Lane::armGate (int offset) noexcept
+{
+    offset = std::max (offset, 0);
+    gateOffset = gateOffset == -1 ? offset : std::min (gateOffset, offset);
+}
+
+void Lane::trigger (const Hit& hit, float velocity, int offset) noexcept
+{
+    const float v = std::clamp (velocity, 0.0f, 1.0f);
+    tz6::drumfm::Processor::Event event;
+    event.type = tz6::drumfm::Processor::Event::start;
+    event.timed = true;
+    event.time = clock + offset / sampleRate;
+    event.params = resolve (hit, v);
+    event.params.wave = hit.wave;
+    engine->append (event); // a full ring loses the hit, but its growl hold still arms
+
+    gateLength = event.params.ampDecay;
+    armGate (offset);
+}
+
+void Lane::gate (int offset, double seconds) noexcept
+{
+    gateLength = std::max (seconds, 0.02);
+    armGate (offset);
+}
+
+void Lane::panic() noexcept
+{
+    tz6::drumfm::Processor::Event reset;
+    reset.type = tz6::drumfm::Processor::Event::reset;
+    engine->append (reset);
+    dist.reset();
+    filterIc1 = filterIc2 = 0.0;
+    fbOut = 0.0;
+    holdEnv = 0.0;
+}
+
+void Lane::render (float* out, int n, const float* extra) noexcept
+{
+    const double target = std::max (growl, 0.0f);
+    const double on = growl > 0.0f ? 1.0 : 0.0;
+    if (!started)
+    {
+        // The first block after prepare starts at the setting, without a fade-in.
+        amount = target;
+        mix = on;
+        started = true;
+    }
+
+    for (int c = 0; c < n; c += chunk)
+    {
+        const int len = std::min (chunk, n - c);
+        std::fill (scratch.begin(), scratch.begin() + len, 0.0f);
+        engine->process (scratch.data(), len, clock);
+        if (extra != nullptr)
+            for (int i = 0; i < len; ++i)
+                scratch[(size_t) i] += extra[c + i];
+
+        if (growl > 0.0f || mix > 0.0)
+        {
+            holdCoef = std::exp (-6.907755 / (std::max ((1.0 + 5.0 * hold) * gateLength, 0.02) * sampleRate));
+            const bool steady = mix == 1.0 && amount == target;
+            for (int i = 0; i < len; ++i)
+            {
+                if (gateOffset >= 0 && c + i >= gateOffset)
+                {
+                    holdEnv = 1.0;
+                    gateOffset = -1;
+                }
+                const float s = scratch[(size_t) i];
+                double y;
+                if (steady)
+                {
+                    y = growlSample (s);
+                }
+                else
+                {
+                    amount += (target - amount) * smoothCoef;
+                    if (std::fabs (target - amount) < 0.000001)
+                        amount = target;
+                    mix = on > mix ? std::min (mix + mixStep, on) : std::max (mix - mixStep, on);
+                    y = growlSample (s) * mix + s * (1.0 - mix);
+                }
+                out[c + i] += (float) y;
+            }
+            if (mix <= 0.0)
+            {
+                // Faded out: the next fade-in starts from a clean loop.
+                fbLow = 0.0;
+                clearGrowl();
+            }
+        }
+        else
+        {
+            if (gateOffset >= 0 && gateOffset < c + len)
+                gateOffset = -1; // consumed without effect while the growl is off
+            for (int i = 0; i < len; ++i)
+                out[c + i] += scratch[(size_t) i];
+            fbOut = 0.0;
+            holdEnv = 0.0;
+        }
+        clock += len / sampleRate;
+    }
+
+    // A hit on the block's last position (offset n) lies beyond every sample of this
+    // block; it arms the hold at the start of the next block instead of being lost.
+    gateOffset = gateOffset >= 0 ? 0 : -1;
+}
+
+} // namespace klonkar::body

@@ -1,0 +1,233 @@
+#include "orvalis/chorus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace orvalis::dsp
+{
+
+namespace
+{
+constexpr float kRateTable[11] = {0.0001f, 0.01f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 1.0f};
+constexpr float kDepthTable[11] = {0.0001f, 0.001f, 0.01f, 0.02f, 0.05f, 0.07f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+
+// Knob position p in [0, 1) read from an 11-point table with linear interpolation.
+float lookup (const float (&table)[11], float p) noexcept
+{
+    const float x = p * 10.0f;
+    const int i = std::min ((int)x, 9);
+    const float f = x - (float)i;
+    return table[i] + (table[i + 1] - table[i]) * f;
+}
+
+float moveToward (float value, float target, float step) noexcept
+{
+    if (value < target)
+        return std::min (value + step, target);
+    if (value > target)
+        return std::max (value - step, target);
+    return value;
+}
+} // namespace
+
+void VsChorus::Lfo::step (const float* table) noexcept
+{
+    phase += inc * (float)sineSize * rate;
+    while (phase > (float)(sineSize - 1))
+        phase -= (float)sineSize;
+
+    // Just after a wrap the phase sits a little below 0; extrapolating from the
+    // first table segment is still the sine there.
+    const int i = (int)phase;
+    const float f = phase - (float)i;
+    value = table[i] + (table[i + 1] - table[i]) * f;
+}
+
+VsChorus::VsChorus() : line ((size_t)lineSize, 0.0f), sineTable ((size_t)sineSize + 1), expTable ((size_t)expSize)
+{
+    for (int i = 0; i < sineSize; ++i)
+        sineTable[(size_t)i] = (float)std::sin (2.0 * M_PI * (double)i / (double)sineSize);
+    sineTable[(size_t)sineSize] = sineTable[0];
+
+    for (int i = 0; i < expSize; ++i)
+        expTable[(size_t)i] = (float)std::exp2 (2.0 * ((double)i / 4095.0 - 1.0));
+
+    prepare (48000.0);
+}
+
+void VsChorus::prepare (double newSampleRate)
+{
+    sampleRate = (float)newSampleRate;
+    samplesPerMs = 0.001f * sampleRate;
+    smoothCoef = (float)(1.0 - std::exp (-1.0 / (0.04 * newSampleRate)));
+    rampStep = (float)(1.0 / (0.01 * newSampleRate));
+
+    std::fill (line.begin(), line.end(), 0.0f);
+
+    mixTarget = dryTarget = mix = dry = 0.5f;
+    depthTarget = depth = 0.5f;
+    base = 5.0f;
+
+    for (Lfo* lfo : {&lfoA, &lfoB, &lfoC, &drift})
+        *lfo = Lfo{(float)(1.0 / newSampleRate), 0.0f, 0.015f, 0.0f};
+
+    mod[0] = mod[1] = mod[2] = 0.0f;
+    driftOffset[0] = driftOffset[1] = 0.0f;
+    writePos = 0;
+    driftDepth = 0.1f;
+    first = true;
+}
+
+float VsChorus::rateFromParam (float p) noexcept
+{
+    if (p >= 1.0f)
+        return 1.0f;
+    if (!(p >= 0.0f))
+        return 0.0001f;
+    return lookup (kRateTable, p);
+}
+
+float VsChorus::depthFromParam (float p) noexcept
+{
+    if (p >= 1.0f)
+        return 0.5f;
+    if (!(p >= 0.0f))
+        return 0.0001f;
+    return std::min (lookup (kDepthTable, p), 1.0f);
+}
+
+int VsChorus::typeFromParam (float p) noexcept
+{
+    if (p < 0.23333335f)
+        return 0;
+    if (p < 0.56666666f)
+        return 1;
+    return 2;
+}
+
+void VsChorus::setParameters (float rate, float depthValue, float mixValue, float typeValue)
+{
+    mixTarget = mixValue;
+    dryTarget = 1.0f - mixValue;
+    type = typeFromParam (typeValue);
+    baseTarget = 20.0f;
+    depthTarget = depthFromParam (depthValue);
+
+    const float r = rateFromParam (rate);
+    lfoA.rate = std::max (r, 1e-6f);
+    lfoB.rate = std::max (0.707106f * r, 1e-6f);
+    lfoC.rate = std::max (0.353553f * r, 1e-6f);
+
+    driftDepth = 0.05f;
+    drift.rate = 0.02f;
+
+    if (first)
+    {
+        mix = mixTarget;
+        dry = dryTarget;
+        depth = depthTarget;
+        base = baseTarget;
+        gainB = type >= 1 ? 1.0f : 0.0f;
+        gainC = type == 2 ? 1.0f : 0.0f;
+        first = false;
+    }
+}
+
+float VsChorus::mapped (const Lfo& lfo) const noexcept
+{
+    const float position = lfo.value * depth * 4095.0f + 4095.0f;
+    const int whole = (int)position;
+    const int i = std::min (whole, expSize - 2);
+    const float f = position - (float)whole;
+    return expTable[(size_t)i] + (expTable[(size_t)i + 1] - expTable[(size_t)i]) * f;
+}
+
+float VsChorus::interpolate (const float* buffer, int mask, uint16_t pos, float delay) noexcept
+{
+    const int i = (int)delay;
+    const double f = (double)delay - (double)i;
+    const int p0 = ((int)pos - i) & mask;
+    const int p1 = (p0 - 1) & mask;
+    const int p2 = (p1 - 1) & mask;
+    return (float)-(0.5 * (1.0 - f) * (1.0 - f) * buffer[p0] + (0.5 + f - f * f) * buffer[p1] +
+                    0.5 * f * f * buffer[p2]);
+}
+
+float VsChorus::delayMs (int voice, int side) const noexcept
+{
+    return mod[voice] * base + driftOffset[side];
+}
+
+void VsChorus::process (float* left, float* right, int n) noexcept
+{
+    const bool glide = std::abs (mix - mixTarget) > 1e-4f || std::abs (depth - depthTarget) > 1e-4f ||
+                       std::abs (base - baseTarget) > 0.01f;
+    if (!glide)
+    {
+        mix = mixTarget;
+        dry = dryTarget;
+        depth = depthTarget;
+        base = baseTarget;
+    }
+
+    const float targetB = type >= 1 ? 1.0f : 0.0f;
+    const float targetC = type == 2 ? 1.0f : 0.0f;
+    float* const buffer = line.data();
+    const float* const sine = sineTable.data();
+
+    for (int j = 0; j < n; ++j)
+    {
+        if (glide)
+        {
+            mix += (mixTarget - mix) * smoothCoef;
+            dry += (dryTarget - dry) * smoothCoef;
+            depth += (depthTarget - depth) * smoothCoef;
+            base += (baseTarget - base) * smoothCoef;
+        }
+
+        const float inL = left[j];
+        const float inR = right[j];
+        buffer[writePos] = (inL + inR) * 0.5f;
+
+        float wet[2];
+        for (int s = 0; s < 2; ++s)
+            wet[s] = interpolate (buffer, lineMask, writePos, delayMs (0, s) * samplesPerMs);
+
+        gainB = moveToward (gainB, targetB, rampStep);
+        gainC = moveToward (gainC, targetC, rampStep);
+
+        if (gainB > 0.0f)
+            for (int s = 0; s < 2; ++s)
+                wet[s] += gainB * interpolate (buffer, lineMask, writePos, delayMs (1, s) * samplesPerMs);
+
+        if (gainC > 0.0f)
+        {
+            for (int s = 0; s < 2; ++s)
+                wet[s] += gainC * interpolate (buffer, lineMask, writePos, delayMs (2, s) * samplesPerMs);
+            lfoC.step (sine);
+            mod[2] = mapped (lfoC);
+        }
+
+        // A silent voice's LFO holds still, so it resumes where it stopped.
+        if (gainB > 0.0f)
+        {
+            lfoB.step (sine);
+            mod[1] = mapped (lfoB);
+        }
+
+        lfoA.step (sine);
+        mod[0] = mapped (lfoA);
+
+        left[j] = mix * wet[0] + dry * inL;
+        right[j] = mix * wet[1] + dry * inR;
+
+        drift.step (sine);
+        driftOffset[0] = 50.0f * driftDepth * (1.0f + drift.value);
+        driftOffset[1] = 50.0f * driftDepth * (1.0f - drift.value);
+
+        ++writePos;
+    }
+}
+
+} // namespace orvalis::dsp

@@ -1,0 +1,324 @@
+#include "orvalis/reverb.h"
+
+#include "common.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvalis::dsp
+{
+
+namespace
+{
+constexpr float baseLengthMs[Reverb::numLines] = {47.3f, 53.9f, 61.1f, 67.7f, 73.9f, 81.2f, 89.6f, 97.3f};
+constexpr float modRateHz[Reverb::numLines] = {0.11f, 0.17f, 0.23f, 0.29f, 0.31f, 0.37f, 0.41f, 0.47f};
+constexpr float initialPhase[Reverb::numLines] = {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f};
+constexpr float diffuserSeconds[Reverb::numDiffusers] = {0.00477f, 0.00359f, 0.01273f, 0.00931f};
+
+constexpr float allpassCoef = 0.7f;
+constexpr float invSqrt8 = 0.35355338f;
+constexpr float twoPi = 6.28318531f;
+
+// Longest line at size 1 (136.2 ms) plus the modulation depth, with room to spare.
+constexpr double lineSeconds = 0.13822;
+
+inline float sine (float p) noexcept
+{
+    return klonkar::fastSine (p);
+}
+
+// Snaps a glided value onto its target once it is close enough, so that a
+// settled unit stops recomputing and ramping its coefficients.
+inline void glide (float& value, float target, float a) noexcept
+{
+    const float next = value + a * (target - value);
+    value = std::fabs (next - target) <= 1.0e-6f ? target : next;
+}
+
+// In-place unnormalised Walsh-Hadamard transform in natural (Sylvester) order.
+inline void hadamard8 (float* x) noexcept
+{
+    for (int span = 1; span < 8; span <<= 1)
+        for (int base = 0; base < 8; base += span << 1)
+            for (int k = base; k < base + span; ++k)
+            {
+                const float a = x[k];
+                const float b = x[k + span];
+                x[k] = a + b;
+                x[k + span] = a - b;
+            }
+}
+} // namespace
+
+float Reverb::decaySeconds (float p) noexcept
+{
+    if (p < 0.0f)
+        return 0.3f;
+    return 0.3f * std::pow (66.666664f, std::min (p, 1.0f));
+}
+
+void Reverb::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const double sr = sampleRate;
+
+    const auto lineSize = (size_t)std::ceil (lineSeconds * sr) + 4;
+    for (auto& line : lines)
+        line.buffer.assign (lineSize, 0.0f);
+
+    for (int k = 0; k < numDiffusers; ++k)
+    {
+        diffuserDelay[(size_t)k] = (int)(sr * (double)diffuserSeconds[k]);
+        diffusers[(size_t)k].buffer.assign ((size_t)diffuserDelay[(size_t)k] + 1, 0.0f);
+    }
+
+    predelayBuffer.assign ((size_t)(0.2 * sr) + 4, 0.0f);
+    shimmerBuffer.assign ((size_t)(0.12 * sr) + 4, 0.0f);
+
+    for (int i = 0; i < numLines; ++i)
+        lfoPhase[(size_t)i] = initialPhase[i];
+
+    current = target;
+    reset();
+    updateCoefficients();
+    wetGain = std::sqrt (current.mix);
+    dryGain = std::sqrt (1.0f - current.mix);
+}
+
+void Reverb::reset() noexcept
+{
+    for (auto& line : lines)
+    {
+        std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+        line.writePos = 0;
+        line.damp = 0.0f;
+    }
+
+    for (auto& d : diffusers)
+    {
+        std::fill (d.buffer.begin(), d.buffer.end(), 0.0f);
+        d.position = 0;
+    }
+
+    std::fill (predelayBuffer.begin(), predelayBuffer.end(), 0.0f);
+    predelayPos = 0;
+
+    std::fill (shimmerBuffer.begin(), shimmerBuffer.end(), 0.0f);
+    shimmerPos = 0;
+    shimmerPhase = 0.0f;
+    shimmerOut = 0.0f;
+    shimmerLp = 0.0f;
+}
+
+void Reverb::updateCoefficients() noexcept
+{
+    const auto sr = (float)sampleRate;
+    const float scale = current.size * 1.05f + 0.35f;
+    const float decaySamples = decaySeconds (current.decay) * sr;
+
+    // Each line loses 60 dB per decay time whatever its length; shimmer shortens the tail a little.
+    float largest = 0.0f;
+    for (int i = 0; i < numLines; ++i)
+    {
+        const auto u = (size_t)i;
+        lineLength[u] = baseLengthMs[i] * scale * 0.001f * sr;
+        lineGain[u] = std::pow (10.0f, -3.0f * lineLength[u] / decaySamples) * (1.0f - 0.03f * current.shimmer);
+        largest = std::max (largest, lineGain[u]);
+    }
+
+    // Near-unity lines leave little headroom for the shimmer's extra feedback.
+    shimmerScale = std::min (4.0f * (1.0f - largest), 1.0f);
+
+    const float fc = std::min (1500.0f * std::pow (12.0f, current.tone), 0.45f * sr);
+    toneCoef = 1.0f - std::exp (-twoPi * fc / sr);
+}
+
+void Reverb::snap() noexcept
+{
+    current = target;
+    updateCoefficients();
+    wetGain = std::sqrt (current.mix);
+    dryGain = std::sqrt (1.0f - current.mix);
+}
+
+float Reverb::readFrac (const std::vector<float>& buffer, int writePos, float delay) const noexcept
+{
+    const int size = (int)buffer.size();
+    float position = (float)writePos - delay;
+    while (position < 0.0f)
+        position += (float)size;
+
+    int i = (int)position;
+    const float f = position - (float)i;
+
+    // A position a hair below zero can round up to exactly `size` when the buffer
+    // length is added back in single precision; that is index 0, not one past the end.
+    if (i >= size)
+        i -= size;
+
+    const int next = i + 1 < size ? i + 1 : 0;
+    return (1.0f - f) * buffer[(size_t)i] + f * buffer[(size_t)next];
+}
+
+void Reverb::process (float* left, float* right, int n) noexcept
+{
+    if (target.mix <= 0.0005f && current.mix <= 0.0005f)
+    {
+        active = false;
+        return;
+    }
+
+    if (n <= 0 || left == nullptr)
+        return;
+
+    if (!active)
+    {
+        // Start from silence and at the final gains: no stale tail, no fade-in ramp.
+        reset();
+        active = true;
+        wetGain = std::sqrt (current.mix);
+        dryGain = std::sqrt (1.0f - current.mix);
+    }
+
+    const auto sr = (float)sampleRate;
+
+    const float a = 1.0f - std::exp (-(float)n / (0.012f * sr));
+    glide (current.mix, target.mix, a);
+    glide (current.size, target.size, a);
+    glide (current.decay, target.decay, a);
+    glide (current.tone, target.tone, a);
+    glide (current.predelay, target.predelay, a);
+    glide (current.shimmer, target.shimmer, a);
+
+    prevLength = lineLength;
+    prevGain = lineGain;
+    updateCoefficients();
+    const bool rampLines = prevLength != lineLength || prevGain != lineGain;
+
+    const float oldWet = wetGain;
+    const float oldDry = dryGain;
+    const float newWet = std::sqrt (current.mix);
+    const float newDry = std::sqrt (1.0f - current.mix);
+    const bool rampMix = newWet != oldWet || newDry != oldDry;
+    wetGain = newWet;
+    dryGain = newDry;
+
+    const int predelaySize = (int)predelayBuffer.size();
+    int predelaySamples = (int)(current.predelay * 200.0f * 0.001f * sr) % predelaySize;
+    if (predelaySamples < 0)
+        predelaySamples += predelaySize;
+
+    const float depth = 0.0006f * sr;
+    const float window = 0.06f * sr;
+    const float shimmerStep = 1.0f / window;
+    const float shimmerFeedback = current.shimmer * 0.35f * shimmerScale;
+    const float shimmerCoef = 1.0f - std::exp (-twoPi * 3500.0f / sr);
+    const int shimmerSize = (int)shimmerBuffer.size();
+
+    // The modulation is stepped once per block.
+    float modulation[numLines];
+    for (int i = 0; i < numLines; ++i)
+        modulation[i] = sine (lfoPhase[(size_t)i]) * depth;
+
+    float f[numLines];
+    float m[numLines];
+
+    for (int j = 0; j < n; ++j)
+    {
+        const float inL = left[j];
+        const float inR = right != nullptr ? right[j] : inL;
+        const float frac = (float)(j + 1) / (float)n;
+
+        predelayBuffer[(size_t)predelayPos] = (inL + inR) * 0.5f;
+        int readPos = predelayPos - predelaySamples;
+        if (readPos < 0)
+            readPos += predelaySize;
+        float x = predelayBuffer[(size_t)readPos];
+        if (++predelayPos >= predelaySize)
+            predelayPos = 0;
+
+        for (int k = 0; k < numDiffusers; ++k)
+        {
+            auto& d = diffusers[(size_t)k];
+            const int size = (int)d.buffer.size();
+            int tap = d.position - diffuserDelay[(size_t)k];
+            if (tap < 0)
+                tap += size;
+            const float delayed = d.buffer[(size_t)tap];
+            const float v = x + allpassCoef * delayed;
+            d.buffer[(size_t)d.position] = v;
+            if (++d.position >= size)
+                d.position = 0;
+            x = delayed - allpassCoef * v;
+        }
+        const float inject = 0.35f * x;
+
+        for (int i = 0; i < numLines; ++i)
+        {
+            const auto u = (size_t)i;
+            const float length = rampLines ? prevLength[u] + (lineLength[u] - prevLength[u]) * frac : lineLength[u];
+            const float gain = rampLines ? prevGain[u] + (lineGain[u] - prevGain[u]) * frac : lineGain[u];
+            auto& line = lines[u];
+            const float value = readFrac (line.buffer, line.writePos, length + modulation[i]);
+            line.damp += (value - line.damp) * toneCoef;
+            f[i] = gain * line.damp;
+            m[i] = f[i];
+        }
+
+        hadamard8 (m);
+
+        const float feedIn = shimmerFeedback * shimmerOut;
+        for (int i = 0; i < numLines; ++i)
+        {
+            auto& line = lines[(size_t)i];
+            line.buffer[(size_t)line.writePos] = m[i] * invSqrt8 + inject + feedIn;
+            if (++line.writePos >= (int)line.buffer.size())
+                line.writePos = 0;
+        }
+
+        const float wetL = 0.6f * (f[0] - f[2] + f[4] - f[6]);
+        const float wetR = 0.6f * (f[1] - f[3] + f[5] - f[7]);
+
+        if (shimmerFeedback > 0.0f)
+        {
+            // Two read heads closing in on the write head at one sample per sample play
+            // back at double speed; sine-squared weights cross-fade them as they wrap.
+            shimmerBuffer[(size_t)shimmerPos] = (wetL + wetR) * 0.5f;
+            const float v = shimmerPhase;
+            float u = v + 0.5f;
+            if (u >= 1.0f)
+                u -= 1.0f;
+            const float head1 = readFrac (shimmerBuffer, shimmerPos, (1.0f - v) * window + 1.0f);
+            const float head2 = readFrac (shimmerBuffer, shimmerPos, (1.0f - u) * window + 1.0f);
+            const float w1 = sine (v * 0.5f);
+            const float w2 = sine (u * 0.5f);
+            const float y = std::tanh (head1 * (w1 * w1) + head2 * (w2 * w2));
+            shimmerLp += (y - shimmerLp) * shimmerCoef;
+            shimmerOut = shimmerLp;
+            if (++shimmerPos >= shimmerSize)
+                shimmerPos = 0;
+            shimmerPhase += shimmerStep;
+            if (shimmerPhase >= 1.0f)
+                shimmerPhase -= 1.0f;
+        }
+        else
+        {
+            shimmerOut = 0.0f;
+        }
+
+        const float wet = rampMix ? oldWet + (newWet - oldWet) * frac : newWet;
+        const float dry = rampMix ? oldDry + (newDry - oldDry) * frac : newDry;
+        left[j] = inL * dry + wetL * wet;
+        if (right != nullptr)
+            right[j] = inR * dry + wetR * wet;
+    }
+
+    for (int i = 0; i < numLines; ++i)
+    {
+        auto& phase = lfoPhase[(size_t)i];
+        phase += modRateHz[i] * (float)n / sr;
+        phase -= std::floor (phase);
+    }
+}
+
+} // namespace orvalis::dsp

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "plugin/param_cache.h"
+#include "plugin/parameters.h"
+#include "plugin/retire_queue.h"
+
+#include "orvalis/wave_bank.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The plug-in's one audio processor and the owner of everything the instrument has at
+// run time. Threads: the audio thread runs processBlock; the message thread runs the
+// timer, the editor and file work; hosts may make state calls and prepareToPlay from a
+// thread of their own, so everything those share with the timer is taken under
+// messageLock, which the audio thread never touches.
+class KlonkarProcessor : public juce::AudioProcessor,
+                         private juce::Timer
+{
+public:
+    static constexpr int numLanes = 5;
+    static constexpr int numBuses = 4;
+
+    // The smallest size the scratch buffers are prepared to; a larger host block wins.
+    static constexpr int minBufferSize = 8192;
+
+    // Replaced buffers wait this long before the timer frees them.
+    static constexpr std::uint32_t exciterRetireMs = 15000;
+    static constexpr std::uint32_t sampleRetireMs = 60000;
+
+    // One lane's output limiter: ceiling, per-sample release coefficient, current gain.
+    struct Limiter
+    {
+        float ceiling = 1.0f;
+        float release = 0.999f;
+        float gain = 1.0f;
+    };
+
+    KlonkarProcessor();
+    ~KlonkarProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The current raw value of the parameter with this ID. `id` must be a string
+    // literal: its address is the cache key. An ID not in the layout reads 0.
+    float p (const char* id) const noexcept;
+
+    // Lane index 0 BODY, 1 SNARE, 2 MACHINE, 3 METAL, 4 HIHAT.
+    static juce::String lanePrefix (int lane);
+
+    // Choice texts, built once per process.
+    static const juce::StringArray& materialNames();
+    static const juce::StringArray& drumNames();
+    static const juce::StringArray& kindNames();
+    static const juce::StringArray& laneSourceNames();
+    static const juce::StringArray& leanNames();
+    static const juce::StringArray& motionNames();
+    static const juce::StringArray& motionRateNames();
+
+    // Size of the lane, send and return buffers after the last prepare.
+    size_t preparedBufferSize() const noexcept { return bodyBuf.size(); }
+
+    // Guards what the timer, the host's state calls and prepareToPlay share.
+    juce::CriticalSection messageLock;
+
+    juce::MidiKeyboardState keyboardState;
+
+    // Set by the editor while it is open; called on the message thread after changes it
+    // must show. Never called from the audio thread.
+    std::function<void()> listener;
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    std::vector<float> bodyBuf, metalBuf, machineL, machineR;
+    std::vector<float> snareL, snareR;
+    std::array<std::vector<float>, 3> slotOut;
+    std::array<std::vector<float>, numBuses> sendL, sendR;
+    std::vector<float> returnL, returnR;
+
+    // Per lane, the raw values of its "send_chorus", "send_tape", "send_delay", "send_reverb".
+    std::array<std::array<std::atomic<float>*, numBuses>, numLanes> sendParams {};
+
+    double tempo = 120.0;
+
+    std::array<juce::String, numLanes> presetName;
+    juce::String kitName;
+    std::array<juce::String, numLanes> bankName;
+    juce::MemoryBlock genUndo;
+
+    std::vector<float> hihatBuf;
+
+    struct LaneParams
+    {
+        std::atomic<float>* x = nullptr;
+        std::atomic<float>* y = nullptr;
+        std::atomic<float>* motion = nullptr;
+        std::atomic<float>* motionRate = nullptr;
+        std::atomic<float>* motionDepth = nullptr;
+    };
+
+    std::array<LaneParams, numLanes> laneParams {};
+
+    double beatPosition = 0.0;
+    std::array<float, numLanes> dotX {}, dotY {};
+
+    std::array<std::atomic<float>, numLanes> publishedX {}, publishedY {};
+    std::array<std::atomic<bool>, numLanes> animated {};
+
+    struct PathPoint
+    {
+        std::atomic<float> x { 0.0f };
+        std::atomic<float> y { 0.0f };
+    };
+
+    static constexpr int pathLength = 64;
+    std::array<std::atomic<bool>, numLanes> hasPath {};
+    std::array<std::array<PathPoint, pathLength>, numLanes> paths {};
+
+    std::array<float, numLanes> muteGain { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<std::array<float, numBuses>, numLanes> sendNow {};
+    float sendCoef = 0.007f;
+    float outGain = 1.0f;
+    std::array<Limiter, numLanes> limiters {};
+
+    std::atomic<bool> internalPlay { false };
+    std::atomic<bool> playing { false };
+    std::array<std::atomic<int>, numLanes> stepNow { -1, -1, -1, -1, -1 };
+    juce::MidiBuffer seqMidi;
+
+    orvalis::dsp::WaveBank waveBank;
+
+    // The 95 wave-bank frames, each strengthened; read by MACHINE hits.
+    std::vector<float> bankFrames;
+
+    // Custom MACHINE frames, double-buffered: the message thread fills the inactive buffer,
+    // then publishes its index, then the frame count. Never resized after construction.
+    std::array<std::vector<float>, 2> customFrames;
+    std::atomic<int> customFrameIndex { 0 };
+    std::atomic<int> customFrameCount { 0 };
+    juce::String customName, customPath;
+    double customHz = 0.0;
+
+    double currentSampleRate = 48000.0;
+
+    // The strike exciter the audio thread reads, its owner, and the exciters it replaced.
+    std::atomic<std::vector<float>*> exciter { nullptr };
+    std::unique_ptr<std::vector<float>> exciterOwned;
+    RetireQueue<std::vector<float>> exciterRetire;
+
+    ParamCache paramCache;
+
+    struct EnvParams
+    {
+        std::atomic<float>* attack = nullptr;
+        std::atomic<float>* decay = nullptr;
+        std::atomic<float>* sustain = nullptr;
+        std::atomic<float>* release = nullptr;
+    };
+
+    std::array<EnvParams, numLanes> envParams {};
+
+    // Output DC blocker: last input and output, left then right.
+    std::array<double, 4> dcState {};
+    std::uint32_t hitRng = 0x2545F491u;
+
+    std::atomic<double> tailSeconds { 6.0 };
+
+    // Publishes a new exciter for the audio thread; the one it replaces waits in
+    // exciterRetire. Not for the audio thread: takes messageLock.
+    void publishExciter (std::unique_ptr<std::vector<float>> next, std::uint32_t nowMs);
+
+    // Frees the retired buffers that are old enough at nowMs. Takes messageLock.
+    void retireBuffers (std::uint32_t nowMs);
+
+private:
+    void timerCallback() override;
+
+    // A cached pointer to a parameter's raw value; the ID must exist in the layout.
+    std::atomic<float>* rawParameter (const juce::String& id) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KlonkarProcessor)
+};

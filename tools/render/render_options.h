@@ -1,0 +1,36 @@
+#pragma once
+
+#include "render/plugin_host.h"
+
+#include <utility>
+#include <vector>
+
+// What one run of the render host does, read from its command line.
+struct RenderOptions
+{
+    juce::File plugin;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    double seconds = 2.0;
+    bool list = false;
+
+    // Parameter settings in order: string ID or name, and a text the plug-in reads
+    // (plain numbers in the parameter's unit, or what the parameter shows).
+    std::vector<std::pair<juce::String, juce::String>> texts;
+    std::vector<std::pair<juce::String, float>> normalised;
+
+    juce::File stateIn, stateOut, output;
+    std::vector<TimedMidi> events;
+
+    // The host transport: stopped unless --play; --no-host-tempo hides the tempo.
+    bool play = false;
+    double bpm = 120.0;
+    bool hostTempo = true;
+};
+
+bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, juce::String& error);
+
+// Reads "seconds note [velocity [length [channel]]]" lines; '#' starts a comment.
+bool parseEventLines (const juce::String& text, std::vector<TimedMidi>& events, juce::String& error);
+
+juce::String renderUsage();
