@@ -1,4 +1,4 @@
-#include "seq/motion.h"
+#include "plugin/seq/motion.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "seq/pattern.h"
+#include "plugin/seq/pattern.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "seq/sequencer.h"
+#include "plugin/seq/sequencer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // driven and tested directly. The processor feeds it the host's transport once per block,
 // moves the dots with the beat position it reports and merges its events into the block's MIDI.
 
-#include "seq/pattern.h"
+#include "plugin/seq/pattern.h"
 
 #include <cstdint>
 #include <vector>

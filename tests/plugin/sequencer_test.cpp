@@ -1,4 +1,4 @@
-#include "seq/sequencer.h"
+#include "plugin/seq/sequencer.h"
 
 #include <gtest/gtest.h>
 
