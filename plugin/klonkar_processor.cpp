@@ -22,6 +22,9 @@ KlonkarProcessor::KlonkarProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "KLONKAR", layout())
 {
+    // The audio copy keeps its blank pattern until the first block that plays.
+    pattern = defaultPattern();
+
     for (int lane = 0; lane < numLanes; ++lane)
     {
         const auto prefix = lanePrefix (lane);
@@ -82,7 +85,8 @@ void KlonkarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const juce::ScopedLock sl (messageLock);
 
     currentSampleRate = sampleRate;
-    seqMidi.ensureSize (8192);
+    sequencer.prepare (sampleRate, std::max (samplesPerBlock, minBufferSize));
+    seqMidi.ensureSize ((size_t) std::max (8192, sequencer.capacity() * seqBytesPerEvent));
 
     const auto release = (float) std::exp (-1.0 / (std::max (sampleRate, 1000.0) * 0.08));
 
@@ -128,9 +132,10 @@ void KlonkarProcessor::releaseResources()
 {
 }
 
-void KlonkarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KlonkarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    runSequencer (midi, buffer.getNumSamples());
     buffer.clear();
 }
 

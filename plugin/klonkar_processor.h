@@ -4,6 +4,10 @@
 #include "plugin/parameters.h"
 #include "plugin/retire_queue.h"
 
+#include "plugin/seq/motion.h"
+#include "plugin/seq/pattern.h"
+#include "plugin/seq/sequencer.h"
+
 #include "orvalis/wave_bank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,6 +33,9 @@ public:
 
     // The smallest size the scratch buffers are prepared to; a larger host block wins.
     static constexpr int minBufferSize = 8192;
+
+    // Room a short MIDI message takes in a juce::MidiBuffer (time stamp, size, bytes), rounded up.
+    static constexpr int seqBytesPerEvent = 16;
 
     // Replaced buffers wait this long before the timer frees them.
     static constexpr std::uint32_t exciterRetireMs = 15000;
@@ -71,6 +78,28 @@ public:
 
     // Lane index 0 BODY, 1 SNARE, 2 MACHINE, 3 METAL, 4 HIHAT.
     static juce::String lanePrefix (int lane);
+
+    // Per lane: the note of step pitch 0, and the lowest and highest note the sequencer sends.
+    static constexpr const auto& kLaneBase = klonkar::seq::kLaneBase;
+    static constexpr const auto& kLaneLo = klonkar::seq::kLaneLo;
+    static constexpr const auto& kLaneHi = klonkar::seq::kLaneHi;
+
+    static klonkar::seq::Pattern defaultPattern();
+
+    // Runs `edit` on the editable pattern under its lock. Message thread.
+    void editPattern (const std::function<void (klonkar::seq::Pattern&)>& edit);
+
+    // A copy of the editable pattern, taken under its lock. Message thread.
+    klonkar::seq::Pattern copyPattern();
+
+    // The dot a lane plays at, motion applied, as the last block left it; true while motion moves it.
+    bool motionDot (int lane, float& x, float& y) const;
+
+    // The lane's recorded path (64 points), or nothing when it has none.
+    std::vector<juce::Point<float>> motionPath (int lane) const;
+
+    // Stores a drawn stroke as the lane's path and switches the lane's motion to Recorded. Message thread.
+    void setMotionPath (int lane, const std::vector<juce::Point<float>>& stroke);
 
     // Choice texts, built once per process.
     static const juce::StringArray& materialNames();
@@ -146,9 +175,16 @@ public:
     float outGain = 1.0f;
     std::array<Limiter, numLanes> limiters {};
 
+    // The editable pattern (message thread, only under patternLock) and the audio thread's copy.
+    klonkar::seq::Pattern pattern, audioPattern;
+    juce::SpinLock patternLock;
+
     std::atomic<bool> internalPlay { false };
     std::atomic<bool> playing { false };
     std::array<std::atomic<int>, numLanes> stepNow { -1, -1, -1, -1, -1 };
+
+    // The sequencer's clock, owed note-offs and the block's notes; audio thread only.
+    klonkar::seq::Sequencer sequencer;
     juce::MidiBuffer seqMidi;
 
     orvalis::dsp::WaveBank waveBank;
@@ -198,6 +234,12 @@ public:
 
 private:
     void timerCallback() override;
+
+    // Start of every block: transport, tempo, motion, and the pattern's notes merged into `midi`.
+    void runSequencer (juce::MidiBuffer& midi, int numSamples);
+
+    // Moves every lane's dot for the block at this beat position and publishes it.
+    void updateMotion (double beats);
 
     // A cached pointer to a parameter's raw value; the ID must exist in the layout.
     std::atomic<float>* rawParameter (const juce::String& id) const;
