@@ -8,9 +8,9 @@
 
 namespace
 {
-constexpr const char* xIds[] { "b_x", "s_x", "m_x", "x", "h_x" };
-constexpr const char* yIds[] { "b_y", "s_y", "m_y", "y", "h_y" };
-constexpr const char* busSuffixes[] { "send_chorus", "send_tape", "send_delay", "send_reverb" };
+constexpr const char* xIds[]{ "b_x", "s_x", "m_x", "x", "h_x" };
+constexpr const char* yIds[]{ "b_y", "s_y", "m_y", "y", "h_y" };
+constexpr const char* busSuffixes[]{ "send_chorus", "send_tape", "send_delay", "send_reverb" };
 
 void assignZeros (std::vector<float>& buffer, size_t n)
 {
@@ -128,9 +128,7 @@ void KlonkarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     assignZeros (metalBuf, n);
 }
 
-void KlonkarProcessor::releaseResources()
-{
-}
+void KlonkarProcessor::releaseResources() {}
 
 void KlonkarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -179,18 +177,14 @@ int KlonkarProcessor::getCurrentProgram()
     return 0;
 }
 
-void KlonkarProcessor::setCurrentProgram (int)
-{
-}
+void KlonkarProcessor::setCurrentProgram (int) {}
 
 const juce::String KlonkarProcessor::getProgramName (int)
 {
     return "Init";
 }
 
-void KlonkarProcessor::changeProgramName (int, const juce::String&)
-{
-}
+void KlonkarProcessor::changeProgramName (int, const juce::String&) {}
 
 void KlonkarProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -212,7 +206,7 @@ void KlonkarProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 bool KlonkarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return ! layouts.outputBuses.isEmpty() && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    return !layouts.outputBuses.isEmpty() && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 float KlonkarProcessor::p (const char* id) const noexcept
@@ -222,7 +216,7 @@ float KlonkarProcessor::p (const char* id) const noexcept
 
 juce::String KlonkarProcessor::lanePrefix (int lane)
 {
-    static constexpr const char* prefixes[] { "b_", "s_", "m_", "x_", "h_" };
+    static constexpr const char* prefixes[]{ "b_", "s_", "m_", "x_", "h_" };
     return lane >= 0 && lane < numLanes ? prefixes[lane] : "";
 }
 

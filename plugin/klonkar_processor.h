@@ -24,8 +24,7 @@
 // timer, the editor and file work; hosts may make state calls and prepareToPlay from a
 // thread of their own, so everything those share with the timer is taken under
 // messageLock, which the audio thread never touches.
-class KlonkarProcessor : public juce::AudioProcessor,
-                         private juce::Timer
+class KlonkarProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     static constexpr int numLanes = 5;
@@ -131,7 +130,7 @@ public:
     std::vector<float> returnL, returnR;
 
     // Per lane, the raw values of its "send_chorus", "send_tape", "send_delay", "send_reverb".
-    std::array<std::array<std::atomic<float>*, numBuses>, numLanes> sendParams {};
+    std::array<std::array<std::atomic<float>*, numBuses>, numLanes> sendParams{};
 
     double tempo = 120.0;
 
@@ -151,29 +150,29 @@ public:
         std::atomic<float>* motionDepth = nullptr;
     };
 
-    std::array<LaneParams, numLanes> laneParams {};
+    std::array<LaneParams, numLanes> laneParams{};
 
     double beatPosition = 0.0;
-    std::array<float, numLanes> dotX {}, dotY {};
+    std::array<float, numLanes> dotX{}, dotY{};
 
-    std::array<std::atomic<float>, numLanes> publishedX {}, publishedY {};
-    std::array<std::atomic<bool>, numLanes> animated {};
+    std::array<std::atomic<float>, numLanes> publishedX{}, publishedY{};
+    std::array<std::atomic<bool>, numLanes> animated{};
 
     struct PathPoint
     {
-        std::atomic<float> x { 0.0f };
-        std::atomic<float> y { 0.0f };
+        std::atomic<float> x{ 0.0f };
+        std::atomic<float> y{ 0.0f };
     };
 
     static constexpr int pathLength = 64;
-    std::array<std::atomic<bool>, numLanes> hasPath {};
-    std::array<std::array<PathPoint, pathLength>, numLanes> paths {};
+    std::array<std::atomic<bool>, numLanes> hasPath{};
+    std::array<std::array<PathPoint, pathLength>, numLanes> paths{};
 
-    std::array<float, numLanes> muteGain { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
-    std::array<std::array<float, numBuses>, numLanes> sendNow {};
+    std::array<float, numLanes> muteGain{ 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<std::array<float, numBuses>, numLanes> sendNow{};
     float sendCoef = 0.007f;
     float outGain = 1.0f;
-    std::array<Limiter, numLanes> limiters {};
+    std::array<Limiter, numLanes> limiters{};
 
     // The editable pattern (message thread, only under patternLock) and the audio thread's copy.
     klonkar::seq::Pattern pattern, audioPattern;
@@ -203,7 +202,7 @@ public:
     double currentSampleRate = 48000.0;
 
     // The strike exciter the audio thread reads, its owner, and the exciters it replaced.
-    std::atomic<std::vector<float>*> exciter { nullptr };
+    std::atomic<std::vector<float>*> exciter{ nullptr };
     std::unique_ptr<std::vector<float>> exciterOwned;
     RetireQueue<std::vector<float>> exciterRetire;
 
@@ -217,13 +216,13 @@ public:
         std::atomic<float>* release = nullptr;
     };
 
-    std::array<EnvParams, numLanes> envParams {};
+    std::array<EnvParams, numLanes> envParams{};
 
     // Output DC blocker: last input and output, left then right.
-    std::array<double, 4> dcState {};
+    std::array<double, 4> dcState{};
     std::uint32_t hitRng = 0x2545F491u;
 
-    std::atomic<double> tailSeconds { 6.0 };
+    std::atomic<double> tailSeconds{ 6.0 };
 
     // Publishes a new exciter for the audio thread; the one it replaces waits in
     // exciterRetire. Not for the audio thread: takes messageLock.

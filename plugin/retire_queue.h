@@ -10,8 +10,7 @@
 // message thread frees them long after any block that could have held them has ended.
 // Stamps are millisecond counters that wrap every 49.7 days: ages are taken as unsigned
 // 32-bit differences, so a wrap between push and release changes nothing.
-template <typename T>
-class RetireQueue
+template <typename T> class RetireQueue
 {
 public:
     void push (std::uint32_t nowMs, std::unique_ptr<T> owned)
@@ -26,7 +25,7 @@ public:
     {
         int freed = 0;
 
-        while (! entries.empty() && static_cast<std::uint32_t> (nowMs - entries.front().stamp) > maxAgeMs)
+        while (!entries.empty() && static_cast<std::uint32_t> (nowMs - entries.front().stamp) > maxAgeMs)
         {
             entries.pop_front();
             ++freed;
