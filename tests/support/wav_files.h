@@ -80,13 +80,14 @@ inline std::vector<float> noise (std::size_t length, std::uint32_t seed = 0x1234
     return x;
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it when this ends.
+// A fresh folder of its own under the system's temporary folder, removed with everything in it when this ends.
 class ScratchFolder
 {
 public:
     ScratchFolder()
+        // A unique name: test processes run side by side and must not share or remove each other's files.
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("klonkar_sound_test", "", false))
+                      .getChildFile ("klonkar_sound_test_" + juce::Uuid().toDashedString()))
     {
         folder.createDirectory();
     }
