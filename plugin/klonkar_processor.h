@@ -199,6 +199,26 @@ public:
     juce::String customName, customPath;
     double customHz = 0.0;
 
+    // MACHINE custom waves, message thread only. loadMachineSound cuts up to 32 frames out of a
+    // sound file and hands them to setMachineFrames; false leaves everything as it was.
+    bool loadMachineSound (const juce::File& file);
+
+    // Installs count frames of 128 (at most 64) when every value is finite, then selects them:
+    // "m_wave" goes to CUSTOM and, unless a corner already plays "From file", the corner nearest
+    // the dot is switched to it. publishMachineFrames only installs, for readers of saved documents.
+    bool setMachineFrames (const std::vector<float>& frames, int count, const juce::String& name,
+                           const juce::String& path, double hz);
+    bool publishMachineFrames (const std::vector<float>& frames, int count, const juce::String& name,
+                               const juce::String& path, double hz);
+
+    // What the editor shows: the frames of one corner kind (count x 128), the 16 rows the lane
+    // scans at the displayed dot (count 16, or nothing and 0), the middle frame of a BODY, SNARE or
+    // HIHAT wave source, and the text naming the loaded custom wave.
+    std::vector<float> machineKindFrames (int kind, int& count) const;
+    std::vector<float> machinePreview (int& count) const;
+    std::vector<float> laneWaveFrame (int lane) const;
+    juce::String machineSourceInfo() const;
+
     double currentSampleRate = 48000.0;
 
     // The strike exciter the audio thread reads, its owner, and the exciters it replaced.
