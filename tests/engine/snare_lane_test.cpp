@@ -2,6 +2,7 @@
 #include "snare/type_names.h"
 
 #include "common.h"
+#include "signal_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -50,26 +51,13 @@ std::vector<float> renderVoice (const Hit& hit, double sr, int total, int block 
     Voice v;
     v.sampleRate = sr;
     v.start (hit, 1.0f);
-    std::vector<float> out ((size_t)total, 0.0f);
-    for (int pos = 0; pos < total; pos += block)
-        v.render (out.data() + pos, std::min (block, total - pos));
-    return out;
+    return signal_tools::renderMono (v, total, block);
 }
 
 // Power of x[start, start + len) at frequency f through a Hann window.
 double goertzelPower (const std::vector<float>& x, int start, int len, double f, double sr)
 {
-    const double w = 2.0 * M_PI * f / sr;
-    const double coeff = 2.0 * std::cos (w);
-    double s1 = 0.0, s2 = 0.0;
-    for (int i = 0; i < len; ++i)
-    {
-        const double hann = 0.5 - 0.5 * std::cos (2.0 * M_PI * i / (len - 1));
-        const double s0 = x[(size_t)(start + i)] * hann + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return signal_tools::hannPowerAt (x.data() + start, len, f, sr);
 }
 
 // Frequency of the strongest component within +-10 % of `near`: a coarse scan, then a 0.1 Hz one.
