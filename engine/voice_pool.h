@@ -6,16 +6,14 @@ namespace klonkar
 {
 
 // Adds every voice into out, in pool order.
-template <typename Voices>
-void renderVoices (Voices& voices, float* out, int n) noexcept
+template <typename Voices> void renderVoices (Voices& voices, float* out, int n) noexcept
 {
     for (auto& v : voices)
         v.render (out, n);
 }
 
 // Puts every voice back to its constructed state at once, keeping the lane's sample rate.
-template <typename Voices>
-void silenceVoices (Voices& voices, double sampleRate) noexcept
+template <typename Voices> void silenceVoices (Voices& voices, double sampleRate) noexcept
 {
     for (auto& v : voices)
     {

@@ -11,7 +11,7 @@
 
 namespace alloc_counter
 {
-inline std::atomic<long> allocationCount { 0 };
+inline std::atomic<long> allocationCount{ 0 };
 }
 
 void* operator new (std::size_t n)
@@ -22,8 +22,23 @@ void* operator new (std::size_t n)
     throw std::bad_alloc();
 }
 
-void* operator new[] (std::size_t n) { return operator new (n); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new[] (std::size_t n)
+{
+    return operator new (n);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}

@@ -119,8 +119,8 @@ inline double zeroCrossingHz (const std::vector<float>& x, double sr, std::size_
     int count = 0;
     for (std::size_t i = from + 1; i < to; ++i)
     {
-        const bool up = rule == Crossing::fromZeroOrBelow ? (x[i - 1] <= 0.0f && x[i] > 0.0f)
-                                                          : (x[i - 1] < 0.0f && x[i] >= 0.0f);
+        const bool up =
+            rule == Crossing::fromZeroOrBelow ? (x[i - 1] <= 0.0f && x[i] > 0.0f) : (x[i - 1] < 0.0f && x[i] >= 0.0f);
         if (up)
         {
             const double t = (double) (i - 1) + (double) x[i - 1] / ((double) x[i - 1] - (double) x[i]);
@@ -176,21 +176,28 @@ inline double toneAmplitude (const std::vector<float>& x, double hz, double sr, 
     return 2.0 * std::abs (acc) / (double) (to - from);
 }
 
-// The strongest frequency between lo and hi Hz, on a grid of `step` Hz.
-inline double peakHz (const std::vector<float>& x, double sr, std::size_t from, std::size_t to, double lo, double hi,
-                      double step)
+// The frequency between lo and hi Hz, on a grid of `step` Hz, where `strength (hz)` is largest;
+// the lowest one on a tie.
+template <typename Strength> double strongestHz (double lo, double hi, double step, Strength strength)
 {
-    double best = lo, bestMag = -1.0;
+    double best = lo, bestStrength = -1.0;
     for (double f = lo; f <= hi; f += step)
     {
-        const double m = magnitudeAt (x, f, sr, from, to);
-        if (m > bestMag)
+        const double m = strength (f);
+        if (m > bestStrength)
         {
-            bestMag = m;
+            bestStrength = m;
             best = f;
         }
     }
     return best;
+}
+
+// The strongest frequency between lo and hi Hz, on a grid of `step` Hz.
+inline double peakHz (const std::vector<float>& x, double sr, std::size_t from, std::size_t to, double lo, double hi,
+                      double step)
+{
+    return strongestHz (lo, hi, step, [&] (double f) { return magnitudeAt (x, f, sr, from, to); });
 }
 
 // In-place radix-2 transform; the size must be a power of two.

@@ -63,19 +63,9 @@ double goertzelPower (const std::vector<float>& x, int start, int len, double f,
 // Frequency of the strongest component within +-10 % of `near`: a coarse scan, then a 0.1 Hz one.
 double peakNear (const std::vector<float>& x, int start, int len, double near, double sr)
 {
-    auto scan = [&] (double from, double to, double step)
-    {
-        double best = 0.0, bestF = from;
-        for (double f = from; f <= to; f += step)
-        {
-            const double p = goertzelPower (x, start, len, f, sr);
-            if (p > best)
-            {
-                best = p;
-                bestF = f;
-            }
-        }
-        return bestF;
+    auto scan = [&] (double from, double to, double step) {
+        return signal_tools::strongestHz (from, to, step,
+                                          [&] (double f) { return goertzelPower (x, start, len, f, sr); });
     };
     const double coarse = scan (near * 0.9, near * 1.1, 2.0);
     return scan (coarse - 2.0, coarse + 2.0, 0.1);
