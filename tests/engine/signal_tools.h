@@ -277,6 +277,25 @@ inline double bandPeakHz (const std::vector<float>& x, double sr, std::size_t fr
 //==============================================================================
 // Decay
 
+// Least-squares straight line through (x, y) points: for a level in dB against time,
+// the slope gives the decay rate.
+struct LineFit
+{
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int count = 0;
+
+    void add (double x, double y)
+    {
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+        ++count;
+    }
+
+    double slope() const { return (count * sxy - sx * sy) / (count * sxx - sx * sx); }
+};
+
 // Four one-pole low-passes at 400 Hz. Modulated, interpolated delay lines lose some treble
 // on every pass, so a decay setting is read in the lows.
 inline std::vector<double> lowBand (const std::vector<float>& x, double sr)
@@ -299,23 +318,15 @@ inline double measureT60 (const Stereo& stereo, double sr, double t0, double t1)
     const auto left = lowBand (stereo.left, sr);
     const auto right = lowBand (stereo.right, sr);
     const int win = (int) (0.02 * sr);
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    int count = 0;
+    LineFit fit;
     for (int start = (int) (t0 * sr); start + win <= (int) (t1 * sr); start += win)
     {
         double e = 0;
         for (int i = start; i < start + win; ++i)
             e += left[(std::size_t) i] * left[(std::size_t) i] + right[(std::size_t) i] * right[(std::size_t) i];
-        const double x = (start + win * 0.5) / sr;
-        const double y = 10.0 * std::log10 (e + 1e-30);
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-        ++count;
+        fit.add ((start + win * 0.5) / sr, 10.0 * std::log10 (e + 1e-30));
     }
-    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
-    return -60.0 / slope;
+    return -60.0 / fit.slope();
 }
 
 } // namespace signal_tools

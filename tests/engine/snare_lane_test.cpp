@@ -228,19 +228,10 @@ TEST (SnareLane, MembraneDecaysByItsBodyDecay)
         const int win = (int)(0.01 * sr);
         const int from = (int)(0.45 * bodyDecay * sr);
         const int to = (int)(0.95 * bodyDecay * sr);
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        int count = 0;
+        signal_tools::LineFit fit;
         for (int s = from; s + win <= to; s += win)
-        {
-            const double x = (s + 0.5 * win) / sr;
-            const double y = 10.0 * std::log10 (energy (out, s, s + win));
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            sxy += x * y;
-            ++count;
-        }
-        const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+            fit.add ((s + 0.5 * win) / sr, 10.0 * std::log10 (energy (out, s, s + win)));
+        const double slope = fit.slope();
         EXPECT_NEAR (-60.0 / slope, bodyDecay, 0.05 * bodyDecay);
     }
 }
