@@ -8,9 +8,9 @@
 
 namespace
 {
-constexpr const char* xIds[] { "b_x", "s_x", "m_x", "x", "h_x" };
-constexpr const char* yIds[] { "b_y", "s_y", "m_y", "y", "h_y" };
-constexpr const char* busSuffixes[] { "send_chorus", "send_tape", "send_delay", "send_reverb" };
+constexpr const char* xIds[]{ "b_x", "s_x", "m_x", "x", "h_x" };
+constexpr const char* yIds[]{ "b_y", "s_y", "m_y", "y", "h_y" };
+constexpr const char* busSuffixes[]{ "send_chorus", "send_tape", "send_delay", "send_reverb" };
 
 void assignZeros (std::vector<float>& buffer, size_t n)
 {
@@ -22,6 +22,9 @@ KlonkarProcessor::KlonkarProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "KLONKAR", layout())
 {
+    // The audio copy keeps its blank pattern until the first block that plays.
+    pattern = defaultPattern();
+
     for (int lane = 0; lane < numLanes; ++lane)
     {
         const auto prefix = lanePrefix (lane);
@@ -85,12 +88,12 @@ void KlonkarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const juce::ScopedLock sl (messageLock);
 
     currentSampleRate = sampleRate;
+    sequencer.prepare (sampleRate, std::max (samplesPerBlock, minBufferSize));
+    seqMidi.ensureSize ((size_t) std::max (8192, sequencer.capacity() * seqBytesPerEvent));
 
-    // The sequencer's and the PLAY buttons' notes of the densest block at this size must fit
-    // without the audio thread growing either buffer.
-    const auto midiBytes = addedMidiBytes (sampleRate, samplesPerBlock);
-    seqMidi.ensureSize (std::max<size_t> (8192, midiBytes));
-    addedMidi.ensureSize (midiBytes);
+    // The block's added notes (the sequencer's, then the PLAY buttons') must fit in the
+    // densest block at this size without the audio thread growing the buffer.
+    addedMidi.ensureSize (addedMidiBytes (sampleRate, samplesPerBlock));
 
     const auto release = (float) std::exp (-1.0 / (std::max (sampleRate, 1000.0) * 0.08));
 
@@ -162,9 +165,7 @@ void KlonkarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     publishVoiceHolds();
 }
 
-void KlonkarProcessor::releaseResources()
-{
-}
+void KlonkarProcessor::releaseResources() {}
 
 double KlonkarProcessor::getTailLengthSeconds() const
 {
@@ -206,18 +207,14 @@ int KlonkarProcessor::getCurrentProgram()
     return 0;
 }
 
-void KlonkarProcessor::setCurrentProgram (int)
-{
-}
+void KlonkarProcessor::setCurrentProgram (int) {}
 
 const juce::String KlonkarProcessor::getProgramName (int)
 {
     return "Init";
 }
 
-void KlonkarProcessor::changeProgramName (int, const juce::String&)
-{
-}
+void KlonkarProcessor::changeProgramName (int, const juce::String&) {}
 
 void KlonkarProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -239,7 +236,7 @@ void KlonkarProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 bool KlonkarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return ! layouts.outputBuses.isEmpty() && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    return !layouts.outputBuses.isEmpty() && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 float KlonkarProcessor::p (const char* id) const noexcept
@@ -249,7 +246,7 @@ float KlonkarProcessor::p (const char* id) const noexcept
 
 juce::String KlonkarProcessor::lanePrefix (int lane)
 {
-    static constexpr const char* prefixes[] { "b_", "s_", "m_", "x_", "h_" };
+    static constexpr const char* prefixes[]{ "b_", "s_", "m_", "x_", "h_" };
     return lane >= 0 && lane < numLanes ? prefixes[lane] : "";
 }
 
@@ -280,9 +277,11 @@ void KlonkarProcessor::retireBuffers (std::uint32_t nowMs)
     // Age alone is not enough: a voice plays its buffer to the end (a slowed-down sample for
     // minutes), and a host may stop calling the block callback while one still holds it.
     // A METAL voice holds the exciter's samples, a sample voice the Data itself.
-    exciterRetire.release (nowMs, exciterRetireMs, [this] (const std::vector<float>* exciterSamples, std::uint64_t ticket)
+    exciterRetire.release (nowMs, exciterRetireMs,
+                           [this] (const std::vector<float>* exciterSamples, std::uint64_t ticket)
                            { return bufferWatch.isReleased (exciterSamples->data(), { ticket }); });
-    sampleRetire.release (nowMs, sampleRetireMs, [this] (const klonkar::sample::Data* data, std::uint64_t ticket)
+    sampleRetire.release (nowMs, sampleRetireMs,
+                          [this] (const klonkar::sample::Data* data, std::uint64_t ticket)
                           { return bufferWatch.isReleased (data, { ticket }); });
 }
 

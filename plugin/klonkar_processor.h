@@ -5,6 +5,10 @@
 #include "plugin/parameters.h"
 #include "plugin/retire_queue.h"
 
+#include "plugin/seq/motion.h"
+#include "plugin/seq/pattern.h"
+#include "plugin/seq/sequencer.h"
+
 #include "body/lane.h"
 #include "fx/buses.h"
 #include "grind.h"
@@ -30,8 +34,7 @@
 // timer, the editor and file work; hosts may make state calls and prepareToPlay from a
 // thread of their own, so everything those share with the timer is taken under
 // messageLock, which the audio thread never touches.
-class KlonkarProcessor : public juce::AudioProcessor,
-                         private juce::Timer
+class KlonkarProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     static constexpr int numLanes = 5;
@@ -40,6 +43,9 @@ public:
 
     // The smallest size the scratch buffers are prepared to; a larger host block wins.
     static constexpr int minBufferSize = 8192;
+
+    // Room a short MIDI message takes in a juce::MidiBuffer (time stamp, size, bytes), rounded up.
+    static constexpr int seqBytesPerEvent = 16;
 
     // Replaced buffers wait this long before the timer frees them.
     static constexpr std::uint32_t exciterRetireMs = 15000;
@@ -83,6 +89,28 @@ public:
     // Lane index 0 BODY, 1 SNARE, 2 MACHINE, 3 METAL, 4 HIHAT.
     static juce::String lanePrefix (int lane);
 
+    // Per lane: the note of step pitch 0, and the lowest and highest note the sequencer sends.
+    static constexpr const auto& kLaneBase = klonkar::seq::kLaneBase;
+    static constexpr const auto& kLaneLo = klonkar::seq::kLaneLo;
+    static constexpr const auto& kLaneHi = klonkar::seq::kLaneHi;
+
+    static klonkar::seq::Pattern defaultPattern();
+
+    // Runs `edit` on the editable pattern under its lock. Message thread.
+    void editPattern (const std::function<void (klonkar::seq::Pattern&)>& edit);
+
+    // A copy of the editable pattern, taken under its lock. Message thread.
+    klonkar::seq::Pattern copyPattern();
+
+    // The dot a lane plays at, motion applied, as the last block left it; true while motion moves it.
+    bool motionDot (int lane, float& x, float& y) const;
+
+    // The lane's recorded path (64 points), or nothing when it has none.
+    std::vector<juce::Point<float>> motionPath (int lane) const;
+
+    // Stores a drawn stroke as the lane's path and switches the lane's motion to Recorded. Message thread.
+    void setMotionPath (int lane, const std::vector<juce::Point<float>>& stroke);
+
     // Choice texts, built once per process.
     static const juce::StringArray& materialNames();
     static const juce::StringArray& drumNames();
@@ -116,12 +144,12 @@ public:
     klonkar::hihat::Lane hihatLane;
 
     // Sample slots 0 BODY, 1 SNARE, 2 HIHAT.
-    std::array<klonkar::sample::Lane, numSampleSlots> sampleLanes {};
+    std::array<klonkar::sample::Lane, numSampleSlots> sampleLanes{};
     std::array<std::vector<float>, numSampleSlots> slotOut;
 
     // The published samples the audio thread plays, their owners, and the samples they
     // replaced, which wait until no voice plays them (see publishSample).
-    std::array<std::atomic<const klonkar::sample::Data*>, numSampleSlots> sampleData {};
+    std::array<std::atomic<const klonkar::sample::Data*>, numSampleSlots> sampleData{};
     std::array<std::unique_ptr<klonkar::sample::Data>, numSampleSlots> sampleOwned;
     std::array<juce::String, numSampleSlots> sampleName;
     RetireQueue<klonkar::sample::Data> sampleRetire;
@@ -131,7 +159,7 @@ public:
     std::vector<float> returnL, returnR;
 
     // Per lane, the raw values of its "send_chorus", "send_tape", "send_delay", "send_reverb".
-    std::array<std::array<std::atomic<float>*, numBuses>, numLanes> sendParams {};
+    std::array<std::array<std::atomic<float>*, numBuses>, numLanes> sendParams{};
 
     double tempo = 120.0;
 
@@ -151,34 +179,41 @@ public:
         std::atomic<float>* motionDepth = nullptr;
     };
 
-    std::array<LaneParams, numLanes> laneParams {};
+    std::array<LaneParams, numLanes> laneParams{};
 
     double beatPosition = 0.0;
-    std::array<float, numLanes> dotX {}, dotY {};
+    std::array<float, numLanes> dotX{}, dotY{};
 
-    std::array<std::atomic<float>, numLanes> publishedX {}, publishedY {};
-    std::array<std::atomic<bool>, numLanes> animated {};
+    std::array<std::atomic<float>, numLanes> publishedX{}, publishedY{};
+    std::array<std::atomic<bool>, numLanes> animated{};
 
     struct PathPoint
     {
-        std::atomic<float> x { 0.0f };
-        std::atomic<float> y { 0.0f };
+        std::atomic<float> x{ 0.0f };
+        std::atomic<float> y{ 0.0f };
     };
 
     static constexpr int pathLength = 64;
-    std::array<std::atomic<bool>, numLanes> hasPath {};
-    std::array<std::array<PathPoint, pathLength>, numLanes> paths {};
+    std::array<std::atomic<bool>, numLanes> hasPath{};
+    std::array<std::array<PathPoint, pathLength>, numLanes> paths{};
 
-    std::array<klonkar::LaneEnv, numLanes> laneEnv {};
-    std::array<float, numLanes> muteGain { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
-    std::array<std::array<float, numBuses>, numLanes> sendNow {};
+    std::array<klonkar::LaneEnv, numLanes> laneEnv{};
+    std::array<float, numLanes> muteGain{ 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<std::array<float, numBuses>, numLanes> sendNow{};
     float sendCoef = 0.007f;
     float outGain = 1.0f;
-    std::array<Limiter, numLanes> limiters {};
+    std::array<Limiter, numLanes> limiters{};
 
-    std::atomic<bool> internalPlay { false };
-    std::atomic<bool> playing { false };
-    std::array<std::atomic<int>, numLanes> stepNow { -1, -1, -1, -1, -1 };
+    // The editable pattern (message thread, only under patternLock) and the audio thread's copy.
+    klonkar::seq::Pattern pattern, audioPattern;
+    juce::SpinLock patternLock;
+
+    std::atomic<bool> internalPlay{ false };
+    std::atomic<bool> playing{ false };
+    std::array<std::atomic<int>, numLanes> stepNow{ -1, -1, -1, -1, -1 };
+
+    // The sequencer's clock, owed note-offs and the block's notes; audio thread only.
+    klonkar::seq::Sequencer sequencer;
     juce::MidiBuffer seqMidi;
 
     // The notes the block adds to the host's MIDI (sequencer, then PLAY buttons), kept apart
@@ -186,7 +221,7 @@ public:
     // the block walks both in the order one merged buffer would have.
     juce::MidiBuffer addedMidi;
 
-    std::array<GateEvent, klonkar::maxGateEvents> gateEvents {};
+    std::array<GateEvent, klonkar::maxGateEvents> gateEvents{};
     int gateEventCount = 0;
 
     orvalis::dsp::WaveBank waveBank;
@@ -197,10 +232,30 @@ public:
     // Custom MACHINE frames, double-buffered: the message thread fills the inactive buffer,
     // then publishes its index, then the frame count. Never resized after construction.
     std::array<std::vector<float>, 2> customFrames;
-    std::atomic<int> customFrameIndex { 0 };
-    std::atomic<int> customFrameCount { 0 };
+    std::atomic<int> customFrameIndex{ 0 };
+    std::atomic<int> customFrameCount{ 0 };
     juce::String customName, customPath;
     double customHz = 0.0;
+
+    // MACHINE custom waves, message thread only. loadMachineSound cuts up to 32 frames out of a
+    // sound file and hands them to setMachineFrames; false leaves everything as it was.
+    bool loadMachineSound (const juce::File& file);
+
+    // Installs count frames of 128 (at most 64) when every value is finite, then selects them:
+    // "m_wave" goes to CUSTOM and, unless a corner already plays "From file", the corner nearest
+    // the dot is switched to it. publishMachineFrames only installs, for readers of saved documents.
+    bool setMachineFrames (const std::vector<float>& frames, int count, const juce::String& name,
+                           const juce::String& path, double hz);
+    bool publishMachineFrames (const std::vector<float>& frames, int count, const juce::String& name,
+                               const juce::String& path, double hz);
+
+    // What the editor shows: the frames of one corner kind (count x 128), the 16 rows the lane
+    // scans at the displayed dot (count 16, or nothing and 0), the middle frame of a BODY, SNARE or
+    // HIHAT wave source, and the text naming the loaded custom wave.
+    std::vector<float> machineKindFrames (int kind, int& count) const;
+    std::vector<float> machinePreview (int& count) const;
+    std::vector<float> laneWaveFrame (int lane) const;
+    juce::String machineSourceInfo() const;
 
     double currentSampleRate = 48000.0;
 
@@ -219,7 +274,7 @@ public:
     juce::String soundName, soundPath;
 
     // The strike exciter the audio thread reads, its owner, and the exciters it replaced.
-    std::atomic<std::vector<float>*> exciter { nullptr };
+    std::atomic<std::vector<float>*> exciter{ nullptr };
     std::unique_ptr<std::vector<float>> exciterOwned;
     RetireQueue<std::vector<float>> exciterRetire;
 
@@ -238,13 +293,13 @@ public:
         std::atomic<float>* release = nullptr;
     };
 
-    std::array<EnvParams, numLanes> envParams {};
+    std::array<EnvParams, numLanes> envParams{};
 
     // Output DC blocker: last input and output, left then right.
-    std::array<double, 4> dcState {};
+    std::array<double, 4> dcState{};
     std::uint32_t hitRng = 0x2545F491u;
 
-    std::atomic<double> tailSeconds { 6.0 };
+    std::atomic<double> tailSeconds{ 6.0 };
 
     // What the voices played at the end of the last block: retired samples and exciters
     // are freed only once it shows that no voice holds them.
@@ -313,10 +368,13 @@ public:
 private:
     void timerCallback() override;
 
-    // Advances the transport and motion and adds the pattern's notes for the block to
-    // `midi`, the block's buffer of added notes (empty when called, reserved by prepare;
-    // the block merges it with the host's). Audio thread, first thing in the block.
+    // Start of every block: transport, tempo, motion, and the pattern's notes merged into
+    // `midi`, the block's buffer of added notes (empty when called, reserved by prepare; the
+    // block walks it together with the host's buffer).
     void runSequencer (juce::MidiBuffer& midi, int numSamples);
+
+    // Moves every lane's dot for the block at this beat position and publishes it.
+    void updateMotion (double beats);
 
     // Block callback steps, audio thread.
     void growLaneBuffers (int n);

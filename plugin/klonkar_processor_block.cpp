@@ -79,21 +79,11 @@ double echoTail (double d, double g) noexcept
 
 size_t KlonkarProcessor::addedMidiBytes (double sampleRate, int blockSize) noexcept
 {
-    // The densest pattern: 999 BPM, 1/32 steps ratcheted four times (32 sub-hits a beat) on
-    // all five lanes, each sub-hit a note-on and a note-off, plus note-offs owed from the
-    // block before; an all-notes-off; and room for PLAY notes. A stored event takes at most
-    // 9 bytes (time, size, three bytes); 16 leaves headroom.
-    constexpr double maxBpm = 999.0;
-    constexpr int subHitsPerBeat = 32;
-    constexpr int bytesPerEvent = 16;
+    // Everything the sequencer may send in the densest block at this size, and room for the
+    // PLAY buttons' notes (they arrive a few at a time, by hand).
     constexpr int playEvents = 256;
-
-    const auto rate = std::max (sampleRate, 1000.0);
-    const auto samples = (double) std::max (blockSize, minBufferSize);
-    const auto beats = samples / (rate * 60.0 / maxBpm);
-    const auto subHits = (size_t) std::ceil (beats * subHitsPerBeat) + 2;
-    const auto events = (size_t) numLanes * 2 * subHits + 1 + playEvents;
-    return events * bytesPerEvent;
+    const auto sequencerEvents = klonkar::seq::Sequencer::capacityFor (sampleRate, std::max (blockSize, minBufferSize));
+    return (size_t) (sequencerEvents + playEvents) * seqBytesPerEvent;
 }
 
 void KlonkarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

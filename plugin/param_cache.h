@@ -16,8 +16,7 @@ public:
     static constexpr int numSlots = 512;
 
     // lookup (const char*) -> std::atomic<float>*, nullptr for an ID not in the layout.
-    template <typename Lookup>
-    float read (const char* id, Lookup&& lookup) const noexcept
+    template <typename Lookup> float read (const char* id, Lookup&& lookup) const noexcept
     {
         const auto home = slotOf (id);
 
@@ -80,9 +79,9 @@ public:
 private:
     struct Slot
     {
-        std::atomic<const char*> key { nullptr };
-        std::atomic<std::atomic<float>*> value { nullptr };
+        std::atomic<const char*> key{ nullptr };
+        std::atomic<std::atomic<float>*> value{ nullptr };
     };
 
-    mutable std::array<Slot, numSlots> slots {};
+    mutable std::array<Slot, numSlots> slots{};
 };

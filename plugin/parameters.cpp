@@ -39,9 +39,8 @@ juce::NormalisableRange<float> exact (juce::NormalisableRange<float> range, floa
     if (range.interval > 0.0f)
     {
         // The framework's linear mapping and interval snapping, with NaN sent to the default.
-        juce::NormalisableRange<float> stepped {
-            range.start,
-            range.end,
+        juce::NormalisableRange<float> stepped{
+            range.start, range.end,
             [defaultValue] (float start, float end, float proportion)
             { return std::isnan (proportion) ? defaultValue : start + (end - start) * proportion; },
             [defaultValue] (float start, float end, float value)
@@ -72,9 +71,8 @@ juce::NormalisableRange<float> exact (juce::NormalisableRange<float> range, floa
     // A NaN stands for the default, taken through the grid like any other value.
     const double defaultNormalised = toNormalised (defaultValue);
 
-    juce::NormalisableRange<float> continuous {
-        range.start,
-        range.end,
+    juce::NormalisableRange<float> continuous{
+        range.start, range.end,
         [fromNormalised, defaultNormalised] (float, float, float proportion)
         { return fromNormalised (std::isnan (proportion) ? defaultNormalised : (double) proportion); },
         [toNormalised, defaultNormalised] (float, float, float value)
@@ -92,18 +90,23 @@ using FloatRead = float (*) (const juce::String&);
 using IntText = juce::String (*) (int);
 using IntRead = int (*) (const juce::String&);
 
-Range linear (float min, float max) { return { min, max }; }
+Range linear (float min, float max)
+{
+    return { min, max };
+}
 
-Range stepped (float min, float max, float step) { return { min, max, step }; }
+Range stepped (float min, float max, float step)
+{
+    return { min, max, step };
+}
 
 // Skewed so that `centre` sits at the middle of the control.
 Range centred (float min, float max, float centre)
 {
-    Range r { min, max };
+    Range r{ min, max };
     r.setSkewForCentre (centre);
     return r;
 }
-
 
 class Builder
 {
@@ -118,21 +121,22 @@ public:
     // A float with its own text rule in place of a unit label.
     void real (const juce::String& id, const juce::String& name, Range range, float def, FloatText text, FloatRead read)
     {
-        const auto attributes = juce::AudioParameterFloatAttributes()
-                                    .withStringFromValueFunction ([text] (float v, int length)
-                                                                  { return clip (text (v), length); })
-                                    .withValueFromStringFunction ([read] (const juce::String& s) { return read (s); });
+        const auto attributes =
+            juce::AudioParameterFloatAttributes()
+                .withStringFromValueFunction ([text] (float v, int length) { return clip (text (v), length); })
+                .withValueFromStringFunction ([read] (const juce::String& s) { return read (s); });
         add<SteppedFloat> (id, name, exact (range, def), def, attributes);
     }
 
-    void integer (const juce::String& id, const juce::String& name, int min, int max, int def,
-                  IntText text = nullptr, IntRead read = nullptr)
+    void integer (const juce::String& id, const juce::String& name, int min, int max, int def, IntText text = nullptr,
+                  IntRead read = nullptr)
     {
         auto attributes = juce::AudioParameterIntAttributes();
 
         if (text != nullptr)
-            attributes = attributes.withStringFromValueFunction ([text] (int v, int length) { return clip (text (v), length); })
-                                   .withValueFromStringFunction ([read] (const juce::String& s) { return read (s); });
+            attributes =
+                attributes.withStringFromValueFunction ([text] (int v, int length) { return clip (text (v), length); })
+                    .withValueFromStringFunction ([read] (const juce::String& s) { return read (s); });
 
         add<SteppedInt> (id, name, min, max, def, attributes);
     }
@@ -142,10 +146,7 @@ public:
         add<juce::AudioParameterChoice> (id, name, list, def);
     }
 
-    void toggle (const juce::String& id, const juce::String& name)
-    {
-        add<juce::AudioParameterBool> (id, name, false);
-    }
+    void toggle (const juce::String& id, const juce::String& name) { add<juce::AudioParameterBool> (id, name, false); }
 
 private:
     static juce::String clip (const juce::String& text, int length)
@@ -156,7 +157,7 @@ private:
     template <typename Param, typename... Args>
     void add (const juce::String& id, const juce::String& name, Args&&... args)
     {
-        layout.add (std::make_unique<Param> (juce::ParameterID { id, parameterVersionHint }, name,
+        layout.add (std::make_unique<Param> (juce::ParameterID{ id, parameterVersionHint }, name,
                                              std::forward<Args> (args)...));
     }
 
@@ -169,15 +170,21 @@ struct LaneWords
     const char* word;
 };
 
-constexpr LaneWords body { "b_", "Body" };
-constexpr LaneWords snare { "s_", "Snare" };
-constexpr LaneWords machine { "m_", "Machine" };
-constexpr LaneWords metal { "x_", "Metal" };
-constexpr LaneWords hihat { "h_", "Hihat" };
-constexpr LaneWords allLanes[] { body, snare, machine, metal, hihat };
+constexpr LaneWords body{ "b_", "Body" };
+constexpr LaneWords snare{ "s_", "Snare" };
+constexpr LaneWords machine{ "m_", "Machine" };
+constexpr LaneWords metal{ "x_", "Metal" };
+constexpr LaneWords hihat{ "h_", "Hihat" };
+constexpr LaneWords allLanes[]{ body, snare, machine, metal, hihat };
 
-juce::String idOf (const LaneWords& lane, const char* suffix) { return juce::String (lane.prefix) + suffix; }
-juce::String nameOf (const LaneWords& lane, const char* suffix) { return juce::String (lane.word) + suffix; }
+juce::String idOf (const LaneWords& lane, const char* suffix)
+{
+    return juce::String (lane.prefix) + suffix;
+}
+juce::String nameOf (const LaneWords& lane, const char* suffix)
+{
+    return juce::String (lane.word) + suffix;
+}
 
 void addMetalSound (Builder& b)
 {
@@ -321,7 +328,8 @@ void addPerLane (Builder& b)
     for (const auto& lane : { body, snare, hihat })
     {
         b.choice (idOf (lane, "source"), nameOf (lane, " Source"), KlonkarProcessor::laneSourceNames(), 0);
-        b.integer (idOf (lane, "wave"), nameOf (lane, " Wave"), 0, 15, 0, value_text::laneWave, value_text::laneWaveFromText);
+        b.integer (idOf (lane, "wave"), nameOf (lane, " Wave"), 0, 15, 0, value_text::laneWave,
+                   value_text::laneWaveFromText);
     }
 
     for (const auto& lane : allLanes)
@@ -329,8 +337,8 @@ void addPerLane (Builder& b)
         b.real (idOf (lane, "env_a"), nameOf (lane, " Env Attack"), centred (0, 2, 0.15f), 0, "s");
         b.real (idOf (lane, "env_d"), nameOf (lane, " Env Decay"), centred (0.005f, 5, 0.4f), 0.3f, "s");
         b.real (idOf (lane, "env_s"), nameOf (lane, " Env Sustain"), linear (0, 1), 1);
-        b.real (idOf (lane, "env_r"), nameOf (lane, " Env Release"), linear (0, 1), 1,
-                value_text::release, value_text::releaseFromText);
+        b.real (idOf (lane, "env_r"), nameOf (lane, " Env Release"), linear (0, 1), 1, value_text::release,
+                value_text::releaseFromText);
     }
 
     b.real ("bpm", "Tempo", stepped (40, 240, 0.1f), 120, "BPM");
@@ -387,7 +395,7 @@ void addBuses (Builder& b)
 juce::AudioProcessorValueTreeState::ParameterLayout layout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout result;
-    Builder b { result };
+    Builder b{ result };
 
     addMetalSound (b);
     addBodySound (b);

@@ -13,11 +13,13 @@ namespace
 constexpr float offFrom = 0.999f;
 
 // Nearest integer with ties to even (the default rounding mode).
-int nearestEven (float v) { return (int) std::nearbyint (v); }
+int nearestEven (float v)
+{
+    return (int) std::nearbyint (v);
+}
 
 // The index whose text is `text`, ignoring case, else the text read as a plain index.
-template <typename TextOf>
-int indexFromText (const juce::String& text, int first, int last, TextOf&& textOf)
+template <typename TextOf> int indexFromText (const juce::String& text, int first, int last, TextOf&& textOf)
 {
     const auto trimmed = text.trim();
 
@@ -74,11 +76,20 @@ float logOf (double ratio, double base)
 }
 } // namespace
 
-juce::String waveBank (int value) { return engine_names::waveFamilyName (value) + " " + juce::String (value + 32); }
+juce::String waveBank (int value)
+{
+    return engine_names::waveFamilyName (value) + " " + juce::String (value + 32);
+}
 
-juce::String machineWave (int value) { return value >= 95 ? juce::String ("CUSTOM") : waveBank (value); }
+juce::String machineWave (int value)
+{
+    return value >= 95 ? juce::String ("CUSTOM") : waveBank (value);
+}
 
-juce::String laneWave (int value) { return engine_names::machineKindName (value + 5); }
+juce::String laneWave (int value)
+{
+    return engine_names::machineKindName (value + 5);
+}
 
 juce::String gate (float value)
 {
@@ -109,11 +120,20 @@ juce::String release (float value)
     return juce::String (t, 2) + " s";
 }
 
-int waveBankFromText (const juce::String& text) { return indexFromText (text, 0, 94, waveBank); }
+int waveBankFromText (const juce::String& text)
+{
+    return indexFromText (text, 0, 94, waveBank);
+}
 
-int machineWaveFromText (const juce::String& text) { return indexFromText (text, 0, 95, machineWave); }
+int machineWaveFromText (const juce::String& text)
+{
+    return indexFromText (text, 0, 95, machineWave);
+}
 
-int laneWaveFromText (const juce::String& text) { return indexFromText (text, 0, 15, laneWave); }
+int laneWaveFromText (const juce::String& text)
+{
+    return indexFromText (text, 0, 15, laneWave);
+}
 
 float gateFromText (const juce::String& text)
 {

@@ -1,5 +1,7 @@
 #include "hihat/lane.h"
 
+#include "voice_pool.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,17 +24,12 @@ void Lane::trigger (const Hit& hit, float velocity, float choke) noexcept
 
 void Lane::render (float* out, int n) noexcept
 {
-    for (auto& v : voices)
-        v.render (out, n);
+    renderVoices (voices, out, n);
 }
 
 void Lane::panic() noexcept
 {
-    for (auto& v : voices)
-    {
-        v = Voice {};
-        v.sampleRate = sampleRate;
-    }
+    silenceVoices (voices, sampleRate);
 }
 
 } // namespace klonkar::hihat

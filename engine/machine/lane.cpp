@@ -1,5 +1,7 @@
 #include "machine/lane.h"
 
+#include "voice_pool.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,11 +26,7 @@ void Lane::trigger (const Hit& hit, float velocity) noexcept
 
 void Lane::panic() noexcept
 {
-    for (auto& v : voices)
-    {
-        v = Voice{};
-        v.sampleRate = sampleRate;
-    }
+    silenceVoices (voices, sampleRate);
     reverb.reset();
 }
 

@@ -1,5 +1,7 @@
 #include "metal/lane.h"
 
+#include "voice_pool.h"
+
 namespace klonkar::metal
 {
 
@@ -15,17 +17,12 @@ void Lane::trigger (const Hit& hit, float velocity) noexcept
 
 void Lane::render (float* out, int n) noexcept
 {
-    for (auto& v : voices)
-        v.render (out, n);
+    renderVoices (voices, out, n);
 }
 
 void Lane::panic() noexcept
 {
-    for (auto& v : voices)
-    {
-        v = Voice {};
-        v.sampleRate = sampleRate;
-    }
+    silenceVoices (voices, sampleRate);
 }
 
 } // namespace klonkar::metal

@@ -1,6 +1,7 @@
 #include "snare/lane.h"
 
 #include "common.h"
+#include "voice_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,11 +105,7 @@ void Lane::render (float* left, float* right, int n) noexcept
 
 void Lane::panic() noexcept
 {
-    for (auto& v : voices)
-    {
-        v = Voice{};
-        v.sampleRate = sampleRate;
-    }
+    silenceVoices (voices, sampleRate);
     reverb.reset();
     gateEnv = 0.0;
 }

@@ -12,7 +12,7 @@ namespace
 {
 using GetFactory = Steinberg::IPluginFactory* (*) ();
 using EntryFunction = bool (*) (void*);
-using ExitFunction = bool (*) ();
+using ExitFunction = bool (*)();
 
 std::string binaryPath()
 {
@@ -59,7 +59,7 @@ protected:
 
 TEST_F (Factory, DescribesTwoKlonkarClasses)
 {
-    Steinberg::PFactoryInfo info {};
+    Steinberg::PFactoryInfo info{};
     ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
     EXPECT_STREQ (info.vendor, "TORVU AUDIO");
 
@@ -69,11 +69,11 @@ TEST_F (Factory, DescribesTwoKlonkarClasses)
     ASSERT_NE (factory2, nullptr);
 
     ASSERT_EQ (factory2->countClasses(), 2);
-    const char* categories[] { "Audio Module Class", "Component Controller Class" };
+    const char* categories[]{ "Audio Module Class", "Component Controller Class" };
 
     for (Steinberg::int32 i = 0; i < 2; ++i)
     {
-        Steinberg::PClassInfo2 c {};
+        Steinberg::PClassInfo2 c{};
         ASSERT_EQ (factory2->getClassInfo2 (i, &c), Steinberg::kResultOk);
         EXPECT_STREQ (c.name, "Klonkar");
         EXPECT_STREQ (c.category, categories[i]);
@@ -85,7 +85,6 @@ TEST_F (Factory, DescribesTwoKlonkarClasses)
         // Class IDs are built from the manufacturer and plug-in codes, not from a VST2 ID.
         EXPECT_EQ (std::memcmp (c.cid + 8, "TrvoKlnk", 8), 0);
     }
-
 
     factory2->release();
 }

@@ -80,9 +80,9 @@ TEST_F (RenderHost, TypedTextCrossesTheHostBoundary)
         const char* shown;
     };
 
-    const Case cases[] { { "tune", "-7", "-7" },         { "wave", "SAW 42", "SAW 42" },
-                         { "m_wave", "CUSTOM", "CUSTOM" }, { "b_env_r", "158 ms", "158 ms" },
-                         { "s_gate", "Off", "Off" },       { "h_choke", "1.0 ms", "1.0 ms" } };
+    const Case cases[]{ { "tune", "-7", "-7" },           { "wave", "SAW 42", "SAW 42" },
+                        { "m_wave", "CUSTOM", "CUSTOM" }, { "b_env_r", "158 ms", "158 ms" },
+                        { "s_gate", "Off", "Off" },       { "h_choke", "1.0 ms", "1.0 ms" } };
 
     for (const auto& c : cases)
     {
@@ -92,20 +92,25 @@ TEST_F (RenderHost, TypedTextCrossesTheHostBoundary)
     }
 }
 
-TEST_F (RenderHost, RendersFiniteSilenceWithoutNotes)
+TEST_F (RenderHost, RendersSilenceWithoutNotesAndThePatternWhilePlaying)
 {
     for (const bool playing : { false, true })
     {
-        Transport transport { playing, 128.0 };
+        Transport transport{ playing, 128.0 };
         const auto out = host.render ({}, 1.0, transport);
 
         ASSERT_EQ (out.getNumChannels(), 2);
         ASSERT_EQ (out.getNumSamples(), 48000);
 
+        // Stopped, nothing plays; under a playing host the default pattern does.
         for (const auto& level : PluginHost::levelsOf (out))
         {
             EXPECT_TRUE (level.finite);
-            EXPECT_EQ (level.peak, 0.0f);
+
+            if (playing)
+                EXPECT_GT (level.peak, 0.01f);
+            else
+                EXPECT_EQ (level.peak, 0.0f);
         }
     }
 }
@@ -137,7 +142,8 @@ TEST_F (RenderHost, RestoresASavedState)
     // The plug-in's own document, without a VST2 header in front of it.
     ASSERT_GT (state.getSize(), 8u);
     EXPECT_EQ (std::memcmp (state.getData(), "VC2!", 4), 0);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 8);
+    const auto text =
+        juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 8);
     EXPECT_TRUE (text.contains ("<KLONKAR")) << text;
 
     PluginHost other;

@@ -1,5 +1,7 @@
 #include "body/lane.h"
 
+#include "signal_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,9 @@ namespace
 {
 using klonkar::body::Hit;
 using klonkar::body::Lane;
+using signal_tools::Crossing;
+using signal_tools::firstNonZero;
+using signal_tools::swingIn;
 
 enum Drum
 {
@@ -53,42 +58,10 @@ std::vector<float> renderBlocks (Lane& lane, int total, int block = 256, const s
     return out;
 }
 
+// Upward crossings from below zero to zero or above; over [from, to).
 double zeroCrossingHz (const std::vector<float>& x, int from, int to, double sampleRate)
 {
-    double first = -1.0, last = -1.0;
-    int count = 0;
-    for (int i = from + 1; i < to; ++i)
-    {
-        if (x[(size_t) i - 1] < 0.0f && x[(size_t) i] >= 0.0f)
-        {
-            const double t = i - 1 + x[(size_t) i - 1] / (double) (x[(size_t) i - 1] - x[(size_t) i]);
-            if (first < 0.0)
-                first = t;
-            else
-                ++count;
-            last = t;
-        }
-    }
-    return count > 0 ? count * sampleRate / (last - first) : 0.0;
-}
-
-double swingIn (const std::vector<float>& x, int from, int to)
-{
-    double lo = 0.0, hi = 0.0;
-    for (int i = from; i < to; ++i)
-    {
-        lo = std::min (lo, (double) x[(size_t) i]);
-        hi = std::max (hi, (double) x[(size_t) i]);
-    }
-    return 0.5 * (hi - lo);
-}
-
-int firstNonZero (const std::vector<float>& x)
-{
-    for (size_t i = 0; i < x.size(); ++i)
-        if (x[i] != 0.0f)
-            return (int) i;
-    return -1;
+    return signal_tools::zeroCrossingHz (x, sampleRate, (size_t) from, (size_t) to, Crossing::fromBelowZero);
 }
 
 struct DrumFacts

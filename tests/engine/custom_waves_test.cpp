@@ -3,6 +3,8 @@
 #include "wavetable/from_sound.h"
 #include "wavetable/strengthen.h"
 
+#include "signal_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,10 +36,7 @@ std::vector<float> noise (size_t n, uint32_t seed)
 
 double rms (const float* f)
 {
-    double sum = 0.0;
-    for (int i = 0; i < frameSize; ++i)
-        sum += (double)f[i] * f[i];
-    return std::sqrt (sum / frameSize);
+    return signal_tools::rms (f, frameSize);
 }
 
 float peakOf (const float* f)

@@ -1,5 +1,7 @@
 #include "orvalis/delay.h"
 
+#include "signal_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <vector>
 
 using orvalis::dsp::VsDelay;
+using signal_tools::firstNonZero;
 
 namespace
 {
@@ -31,14 +34,6 @@ std::vector<float> impulseResponse (VsDelay& d, int length)
     x[0] = 1.0f;
     d.process (x.data(), length);
     return x;
-}
-
-int firstNonZero (const std::vector<float>& x, int from = 0)
-{
-    for (int i = from; i < (int)x.size(); ++i)
-        if (x[(size_t)i] != 0.0f)
-            return i;
-    return -1;
 }
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "tz6/drum_fm.h"
 #include "tz6/fdlibm.h"
 
+#include "signal_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +17,11 @@ namespace
 using tz6::drumfm::HitParams;
 using tz6::drumfm::Processor;
 using Event = Processor::Event;
+using signal_tools::activeVoices;
+using signal_tools::Crossing;
+using signal_tools::firstNonZero;
+using signal_tools::peakIn;
+using signal_tools::swingIn;
 
 constexpr double rate = 48000.0;
 
@@ -68,62 +75,12 @@ std::vector<float> renderChunks (Processor& proc, int n, int chunk = 128, double
     return out;
 }
 
-// Frequency by upward zero crossings with linear interpolation, over [from, to).
+// Upward crossings from below zero to zero or above; over [from, to).
 double zeroCrossingHz (const std::vector<float>& x, int from, int to, double sampleRate)
 {
-    double first = -1.0, last = -1.0;
-    int count = 0;
-    for (int i = from + 1; i < to; ++i)
-    {
-        if (x[(size_t) i - 1] < 0.0f && x[(size_t) i] >= 0.0f)
-        {
-            const double frac = x[(size_t) i - 1] / (double) (x[(size_t) i - 1] - x[(size_t) i]);
-            const double t = i - 1 + frac;
-            if (first < 0.0)
-                first = t;
-            else
-                ++count;
-            last = t;
-        }
-    }
-    return count > 0 ? count * sampleRate / (last - first) : 0.0;
+    return signal_tools::zeroCrossingHz (x, sampleRate, (size_t) from, (size_t) to, Crossing::fromBelowZero);
 }
 
-// Half the peak-to-peak swing: ignores the slow offset the output high-pass is still removing.
-double swingIn (const std::vector<float>& x, int from, int to)
-{
-    double lo = 0.0, hi = 0.0;
-    for (int i = from; i < to; ++i)
-    {
-        lo = std::min (lo, (double) x[(size_t) i]);
-        hi = std::max (hi, (double) x[(size_t) i]);
-    }
-    return 0.5 * (hi - lo);
-}
-
-double peakIn (const std::vector<float>& x, int from, int to)
-{
-    double p = 0.0;
-    for (int i = from; i < to; ++i)
-        p = std::max (p, (double) std::fabs (x[(size_t) i]));
-    return p;
-}
-
-int firstNonZero (const std::vector<float>& x)
-{
-    for (size_t i = 0; i < x.size(); ++i)
-        if (x[i] != 0.0f)
-            return (int) i;
-    return -1;
-}
-
-int activeVoices (const Processor& p)
-{
-    int n = 0;
-    for (const auto& v : p.voices)
-        n += v.active ? 1 : 0;
-    return n;
-}
 } // namespace
 
 TEST (DrumFm, SteadyPitchWithoutSweep)

@@ -1,6 +1,7 @@
 #include "grind.h"
 
 #include "common.h"
+#include "signal_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 using klonkar::Grind;
+using signal_tools::allFinite;
+using signal_tools::rms;
 
 namespace
 {
@@ -44,33 +47,10 @@ std::vector<float> run (Grind& g, std::vector<float> signal, int blockSize = 256
     return signal;
 }
 
-double rms (const std::vector<float>& v, size_t from)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < v.size(); ++i)
-        sum += (double)v[i] * v[i];
-    return std::sqrt (sum / (double)(v.size() - from));
-}
-
 // Magnitude of the harmonic at `freq` over whole periods from `from` on.
 double magnitudeAt (const std::vector<float>& v, double freq, double sr, size_t from)
 {
-    double re = 0.0, im = 0.0;
-    for (size_t i = from; i < v.size(); ++i)
-    {
-        const double w = 2.0 * M_PI * freq * (double)i / sr;
-        re += v[i] * std::cos (w);
-        im += v[i] * std::sin (w);
-    }
-    return 2.0 * std::hypot (re, im) / (double)(v.size() - from);
-}
-
-bool allFinite (const std::vector<float>& v)
-{
-    for (float x : v)
-        if (!std::isfinite (x))
-            return false;
-    return true;
+    return signal_tools::toneAmplitude (v, freq, sr, from, v.size());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "hihat/type_name.h"
 
 #include "common.h"
+#include "signal_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ using namespace klonkar;
 using klonkar::hihat::Hit;
 using klonkar::hihat::Lane;
 using klonkar::hihat::Voice;
+using signal_tools::hannPowerAt;
+using signal_tools::rms;
 
 namespace
 {
@@ -29,41 +32,12 @@ void setRate (Lane& lane, double sr)
 
 std::vector<float> renderVoice (Voice& v, int n, int block = 256)
 {
-    std::vector<float> out ((size_t) n, 0.0f);
-    for (int i = 0; i < n; i += block)
-        v.render (out.data() + i, std::min (block, n - i));
-    return out;
+    return signal_tools::renderMono (v, n, block);
 }
 
 std::vector<float> renderLane (Lane& lane, int n, int block = 256)
 {
-    std::vector<float> out ((size_t) n, 0.0f);
-    for (int i = 0; i < n; i += block)
-        lane.render (out.data() + i, std::min (block, n - i));
-    return out;
-}
-
-// Power of a Hann-windowed stretch of x at frequency f.
-double powerAt (const float* x, int n, double f, double sr)
-{
-    const double c = 2.0 * std::cos (2.0 * pi * f / sr);
-    double s1 = 0.0, s2 = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos (2.0 * pi * i / (n - 1));
-        const double s = x[i] * w + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
-
-double rms (const float* x, int n)
-{
-    double e = 0.0;
-    for (int i = 0; i < n; ++i)
-        e += (double) x[i] * x[i];
-    return std::sqrt (e / std::max (n, 1));
+    return signal_tools::renderMono (lane, n, block);
 }
 
 double phaseOf (const Voice& v, int k)
@@ -304,22 +278,22 @@ TEST (HihatLane, ClusterSoundsAtTheSixFrequencies)
         // Off-line reference: the median power over a spread of frequencies between the partials.
         std::vector<double> floorPowers;
         for (double f = 900.0; f < 6000.0; f += 37.3)
-            floorPowers.push_back (powerAt (out.data(), n, f, sr));
+            floorPowers.push_back (hannPowerAt (out.data(), n, f, sr));
         std::nth_element (floorPowers.begin(), floorPowers.begin() + (long) floorPowers.size() / 2, floorPowers.end());
         const double floorPower = floorPowers[floorPowers.size() / 2];
 
         for (double hz : hihat::oscillatorHz)
         {
             const double f = 4.0 * hz;
-            const double peak = powerAt (out.data(), n, f, sr);
+            const double peak = hannPowerAt (out.data(), n, f, sr);
             EXPECT_GT (10.0 * std::log10 (peak / floorPower), 30.0) << f << (wave ? " wave" : " square");
-            EXPECT_GT (peak, 100.0 * powerAt (out.data(), n, f + 25.0, sr)) << f;
-            EXPECT_GT (peak, 100.0 * powerAt (out.data(), n, f - 25.0, sr)) << f;
+            EXPECT_GT (peak, 100.0 * hannPowerAt (out.data(), n, f + 25.0, sr)) << f;
+            EXPECT_GT (peak, 100.0 * hannPowerAt (out.data(), n, f - 25.0, sr)) << f;
         }
 
         // Third harmonic of the lowest partial, alone in the band: present for squares only.
-        const double fundamental = powerAt (out.data(), n, 4.0 * hihat::oscillatorHz[0], sr);
-        const double third = powerAt (out.data(), n, 3.0 * 4.0 * hihat::oscillatorHz[0], sr);
+        const double fundamental = hannPowerAt (out.data(), n, 4.0 * hihat::oscillatorHz[0], sr);
+        const double third = hannPowerAt (out.data(), n, 3.0 * 4.0 * hihat::oscillatorHz[0], sr);
         if (wave == nullptr)
         {
             EXPECT_GT (10.0 * std::log10 (third / fundamental), -20.0);
@@ -367,7 +341,7 @@ TEST (HihatLane, FilterResponseFollowsTone)
                 // Each stretch is weighed by its own energy so the slow decay drops out.
                 const double e = rms (out.data() + o, seg);
                 for (size_t k = 0; k < freqs.size(); ++k)
-                    measured[k] += powerAt (out.data() + o, seg, freqs[k], c.sr) / (e * e);
+                    measured[k] += hannPowerAt (out.data() + o, seg, freqs[k], c.sr) / (e * e);
             }
         }
 

@@ -1,13 +1,12 @@
 #include "machine/lane.h"
 
+#include "alloc_counter.h"
 #include "machine_signals.h"
+#include "signal_tools.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <set>
 #include <vector>
@@ -16,39 +15,13 @@ using klonkar::machine::Hit;
 using klonkar::machine::Lane;
 using orvalis::dsp::Reverb;
 using namespace machine_test;
+using alloc_counter::allocationCount;
+using signal_tools::measureT60;
+using signal_tools::Stereo;
 namespace km = klonkar::machine;
 
-// Counts every allocation of this test program, to prove the audio path makes none.
 namespace
 {
-std::atomic<long> allocationCount{0};
-}
-
-void* operator new (std::size_t size)
-{
-    ++allocationCount;
-    if (void* p = std::malloc (size > 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-
-namespace
-{
-
-struct Stereo
-{
-    std::vector<float> left, right;
-};
 
 Stereo render (Lane& lane, int n, int block = 512)
 {
@@ -92,45 +65,6 @@ Hit sineHit (const std::vector<float>& frames, int count, float hz, float decay)
     h.decay = decay;
     h.tone = 1.0f;
     return h;
-}
-
-// Four one-pole low-passes at 400 Hz: the line damping shortens the highs, so the decay
-// setting is read in the lows.
-std::vector<double> lowBand (const std::vector<float>& x, double sr)
-{
-    const double c = 1.0 - std::exp (-twoPi * 400.0 / sr);
-    std::vector<double> y (x.begin(), x.end());
-    for (int stage = 0; stage < 4; ++stage)
-    {
-        double z = 0.0;
-        for (auto& v : y)
-            v = z += (v - z) * c;
-    }
-    return y;
-}
-
-// 60 dB time of the low band from a straight-line fit of its energy in 20 ms windows.
-double measureT60 (const Stereo& s, double sr, double t0, double t1)
-{
-    const auto l = lowBand (s.left, sr);
-    const auto r = lowBand (s.right, sr);
-    const int win = (int)(0.02 * sr);
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    int count = 0;
-    for (int start = (int)(t0 * sr); start + win <= (int)(t1 * sr); start += win)
-    {
-        double e = 0;
-        for (int i = start; i < start + win; ++i)
-            e += l[(size_t)i] * l[(size_t)i] + r[(size_t)i] * r[(size_t)i];
-        const double x = (start + win * 0.5) / sr;
-        const double y = 10.0 * std::log10 (e + 1e-30);
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-        ++count;
-    }
-    return -60.0 / ((count * sxy - sx * sy) / (count * sxx - sx * sx));
 }
 
 } // namespace

@@ -1,46 +1,23 @@
 #include "metal/lane.h"
 
+#include "alloc_counter.h"
+#include "signal_tools.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
 
 using namespace klonkar::metal;
-
-// Every allocation in this executable is counted, so a test can prove that a
-// stretch of code allocates nothing.
-namespace
-{
-std::atomic<long> allocations { 0 };
-}
-
-void* operator new (std::size_t n)
-{
-    allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t n) { return operator new (n); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+using alloc_counter::allocationCount;
 
 namespace
 {
 std::vector<float> renderLane (Lane& lane, int n, int block)
 {
-    std::vector<float> out ((size_t) n, 0.0f);
-    for (int i = 0; i < n; i += block)
-        lane.render (out.data() + i, std::min (block, n - i));
-    return out;
+    return signal_tools::renderMono (lane, n, block);
 }
 
 Hit busyHit (uint32_t seed)
@@ -259,7 +236,7 @@ TEST (MetalLane, TriggerAndRenderAllocateNothing)
     std::vector<float> out (512, 0.0f);
     Lane lane;
 
-    const long before = allocations.load();
+    const long before = allocationCount.load();
 
     for (int i = 0; i < 12; ++i)
     {
@@ -275,9 +252,9 @@ TEST (MetalLane, TriggerAndRenderAllocateNothing)
     lane.panic();
     lane.render (out.data(), (int) out.size());
 
-    EXPECT_EQ (allocations.load(), before);
+    EXPECT_EQ (allocationCount.load(), before);
 
     // The counter does see allocations.
     const auto probe = std::make_unique<float[]> (4);
-    EXPECT_GT (allocations.load(), before);
+    EXPECT_GT (allocationCount.load(), before);
 }

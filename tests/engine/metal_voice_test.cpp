@@ -1,6 +1,8 @@
 #include "metal/fft.h"
 #include "metal/voice.h"
 
+#include "signal_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +19,7 @@ constexpr double twoPi = 6.283185307179586;
 
 std::vector<float> renderVoice (Voice& v, int n, int block = 256)
 {
-    std::vector<float> out ((size_t) n, 0.0f);
-    for (int i = 0; i < n; i += block)
-        v.render (out.data() + i, std::min (block, n - i));
-    return out;
+    return signal_tools::renderMono (v, n, block);
 }
 
 // A material whose upper eleven modes sit far above any sample rate's limit:
@@ -44,30 +43,13 @@ Hit yoursHit (const Material& m)
 
 double rms (const std::vector<float>& x, size_t from, size_t count)
 {
-    double s = 0.0;
-    for (size_t i = from; i < from + count; ++i)
-        s += (double) x[i] * x[i];
-    return std::sqrt (s / (double) count);
+    return signal_tools::rms (x.data() + from, count);
 }
 
 // Frequency from upward zero crossings, interpolated between samples.
 double crossingHz (const std::vector<float>& x, size_t from, size_t count, double rate)
 {
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < from + count; ++i)
-    {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = (double) (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (first < 0.0)
-                first = t;
-            else
-                ++crossings;
-            last = t;
-        }
-    }
-    return crossings * rate / (last - first);
+    return signal_tools::zeroCrossingHz (x, rate, from, from + count, signal_tools::Crossing::fromBelowZero);
 }
 
 // Loudest frequency of a Hann-windowed 16384-point spectrum.

@@ -1,5 +1,7 @@
 #include "brask/mini_dist.h"
 
+#include "signal_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,17 +9,10 @@
 #include <vector>
 
 using brask::MiniDist;
+using signal_tools::rms;
 
 namespace
 {
-
-double rms (const std::vector<double>& v, size_t from)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < v.size(); ++i)
-        sum += v[i] * v[i];
-    return std::sqrt (sum / (double)(v.size() - from));
-}
 
 std::vector<double> runSine (MiniDist& d, double amplitude, double amount, double cycles = 48.0, int n = 4800)
 {

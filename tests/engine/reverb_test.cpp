@@ -1,6 +1,7 @@
 #include "orvalis/reverb.h"
 
 #include "common.h"
+#include "signal_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,12 @@
 
 using orvalis::dsp::Reverb;
 
+using signal_tools::allFinite;
+using signal_tools::measureT60;
+using signal_tools::Stereo;
+
 namespace
 {
-
-struct Stereo
-{
-    std::vector<float> left, right;
-};
 
 // Impulse at sample 0, fully wet, rendered in blocks of `block`.
 Stereo impulseResponse (Reverb& rv, int total, int block)
@@ -39,52 +39,6 @@ Reverb makeReverb (double sr, Reverb::Params params)
     rv.target = params;
     rv.prepare (sr);
     return rv;
-}
-
-// Four one-pole low-passes at 400 Hz. The linear-interpolated, modulated line reads
-// lose some treble on every pass, so the decay setting is measured in the lows.
-std::vector<double> lowBand (const std::vector<float>& x, double sr)
-{
-    const double c = 1.0 - std::exp (-2.0 * M_PI * 400.0 / sr);
-    std::vector<double> y (x.begin(), x.end());
-    for (int stage = 0; stage < 4; ++stage)
-    {
-        double z = 0.0;
-        for (auto& v : y)
-            v = z += (v - z) * c;
-    }
-    return y;
-}
-
-// 60 dB decay time of the low band from a straight-line fit of its energy, in dB,
-// over 20 ms windows from t0 to t1.
-double measureT60 (const Stereo& stereo, double sr, double t0, double t1)
-{
-    const auto left = lowBand (stereo.left, sr);
-    const auto right = lowBand (stereo.right, sr);
-    const int win = (int)(0.02 * sr);
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    int count = 0;
-    for (int start = (int)(t0 * sr); start + win <= (int)(t1 * sr); start += win)
-    {
-        double e = 0;
-        for (int i = start; i < start + win; ++i)
-            e += left[(size_t)i] * left[(size_t)i] + right[(size_t)i] * right[(size_t)i];
-        const double x = (start + win * 0.5) / sr;
-        const double y = 10.0 * std::log10 (e + 1e-30);
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-        ++count;
-    }
-    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
-    return -60.0 / slope;
-}
-
-bool allFinite (const std::vector<float>& v)
-{
-    return std::all_of (v.begin(), v.end(), [] (float x) { return std::isfinite (x); });
 }
 
 } // namespace

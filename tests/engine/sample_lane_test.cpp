@@ -1,6 +1,7 @@
 #include "sample/lane.h"
 
 #include "common.h"
+#include "signal_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ using klonkar::sample::Data;
 using klonkar::sample::Hit;
 using klonkar::sample::Lane;
 using klonkar::sample::Voice;
+using signal_tools::activeVoices;
+using signal_tools::rms;
 
 namespace
 {
@@ -60,21 +63,6 @@ Hit plainHit (const Data& d, float ratio = 1.0f)
     return h;
 }
 
-double rms (const float* x, int n)
-{
-    double e = 0.0;
-    for (int i = 0; i < n; ++i)
-        e += (double) x[i] * x[i];
-    return std::sqrt (e / std::max (n, 1));
-}
-
-int activeVoices (const Lane& lane)
-{
-    int n = 0;
-    for (const auto& v : lane.voices)
-        n += v.active ? 1 : 0;
-    return n;
-}
 } // namespace
 
 TEST (SampleLane, ConstructedStateIsIdleAt48k)

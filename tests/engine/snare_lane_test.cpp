@@ -2,6 +2,7 @@
 #include "snare/type_names.h"
 
 #include "common.h"
+#include "signal_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -50,44 +51,21 @@ std::vector<float> renderVoice (const Hit& hit, double sr, int total, int block 
     Voice v;
     v.sampleRate = sr;
     v.start (hit, 1.0f);
-    std::vector<float> out ((size_t)total, 0.0f);
-    for (int pos = 0; pos < total; pos += block)
-        v.render (out.data() + pos, std::min (block, total - pos));
-    return out;
+    return signal_tools::renderMono (v, total, block);
 }
 
 // Power of x[start, start + len) at frequency f through a Hann window.
 double goertzelPower (const std::vector<float>& x, int start, int len, double f, double sr)
 {
-    const double w = 2.0 * M_PI * f / sr;
-    const double coeff = 2.0 * std::cos (w);
-    double s1 = 0.0, s2 = 0.0;
-    for (int i = 0; i < len; ++i)
-    {
-        const double hann = 0.5 - 0.5 * std::cos (2.0 * M_PI * i / (len - 1));
-        const double s0 = x[(size_t)(start + i)] * hann + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return signal_tools::hannPowerAt (x.data() + start, len, f, sr);
 }
 
 // Frequency of the strongest component within +-10 % of `near`: a coarse scan, then a 0.1 Hz one.
 double peakNear (const std::vector<float>& x, int start, int len, double near, double sr)
 {
-    auto scan = [&] (double from, double to, double step)
-    {
-        double best = 0.0, bestF = from;
-        for (double f = from; f <= to; f += step)
-        {
-            const double p = goertzelPower (x, start, len, f, sr);
-            if (p > best)
-            {
-                best = p;
-                bestF = f;
-            }
-        }
-        return bestF;
+    auto scan = [&] (double from, double to, double step) {
+        return signal_tools::strongestHz (from, to, step,
+                                          [&] (double f) { return goertzelPower (x, start, len, f, sr); });
     };
     const double coarse = scan (near * 0.9, near * 1.1, 2.0);
     return scan (coarse - 2.0, coarse + 2.0, 0.1);
@@ -250,19 +228,10 @@ TEST (SnareLane, MembraneDecaysByItsBodyDecay)
         const int win = (int)(0.01 * sr);
         const int from = (int)(0.45 * bodyDecay * sr);
         const int to = (int)(0.95 * bodyDecay * sr);
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        int count = 0;
+        signal_tools::LineFit fit;
         for (int s = from; s + win <= to; s += win)
-        {
-            const double x = (s + 0.5 * win) / sr;
-            const double y = 10.0 * std::log10 (energy (out, s, s + win));
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            sxy += x * y;
-            ++count;
-        }
-        const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+            fit.add ((s + 0.5 * win) / sr, 10.0 * std::log10 (energy (out, s, s + win)));
+        const double slope = fit.slope();
         EXPECT_NEAR (-60.0 / slope, bodyDecay, 0.05 * bodyDecay);
     }
 }

@@ -1,5 +1,7 @@
 #include "fx/tape_echo.h"
 
+#include "signal_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 
 using klonkar::fx::Settings;
 using klonkar::fx::TapeEcho;
+using signal_tools::rms;
 
 namespace
 {
@@ -56,20 +59,9 @@ std::vector<float> sine (double sr, double hz, double amplitude, int length, int
     return x;
 }
 
-double rms (const std::vector<float>& x, int from, int to)
-{
-    double sum = 0.0;
-    for (int i = from; i < to; ++i)
-        sum += (double)x[(size_t)i] * x[(size_t)i];
-    return std::sqrt (sum / (to - from));
-}
-
 double toneAmplitude (const std::vector<float>& x, int from, int to, double hz, double sr)
 {
-    std::complex<double> acc;
-    for (int i = from; i < to; ++i)
-        acc += (double)x[(size_t)i] * std::polar (1.0, -2.0 * M_PI * hz * i / sr);
-    return 2.0 * std::abs (acc) / (to - from);
+    return signal_tools::toneAmplitude (x, hz, sr, (size_t) from, (size_t) to);
 }
 
 // Magnitude of the 160 Hz high-pass followed by the tone low-pass at `hz`.

@@ -32,106 +32,106 @@ struct Expected
 };
 
 // Every parameter in host order.
-const Expected table[] {
-    {   1, "source", "Source", Kind::choice, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {   2, "wave", "Wave", Kind::integer, 0.0f, 94.0f, 1.0f, 0.0f, 16.0f, "" },
-    {   3, "stretch", "Stretch", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, "" },
-    {   4, "mat_a", "Corner A", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, "" },
-    {   5, "mat_b", "Corner B", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 1.0f, "" },
-    {   6, "mat_c", "Corner C", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 4.0f, "" },
-    {   7, "mat_d", "Corner D", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 5.0f, "" },
-    {   8, "x", "X", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.25f, "" },
-    {   9, "y", "Y", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.25f, "" },
-    {  10, "tune", "Tune", Kind::real, -36.0f, 36.0f, 1.0f, 0.0f, 0.0f, "st" },
-    {  11, "decay", "Decay", Kind::real, 0.03f, 6.0f, 0.0f, 0.8f, 0.9f, "s" },
-    {  12, "damping", "Damping", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.45f, "" },
-    {  13, "position", "Position", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.3f, "" },
-    {  14, "brightness", "Brightness", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.75f, "" },
-    {  15, "drop", "Drop", Kind::real, 0.0f, 24.0f, 0.0f, 0.0f, 0.0f, "st" },
-    {  16, "seed", "Scrap", Kind::integer, 1.0f, 64.0f, 1.0f, 0.0f, 7.0f, "" },
-    {  17, "hardness", "Hardness", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.8f, "" },
-    {  18, "noise", "Noise", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.1f, "" },
-    {  19, "noise_len", "Noise Length", Kind::real, 0.001f, 0.15f, 0.0f, 0.015f, 0.01f, "s" },
-    {  20, "rattle", "Rattle", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  21, "rattle_time", "Rattle Time", Kind::real, 0.03f, 1.5f, 0.0f, 0.3f, 0.3f, "s" },
-    {  22, "through", "Through", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  23, "dry", "Dry", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  24, "ring", "Ring", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  25, "ring_hz", "Ring Freq", Kind::real, 20.0f, 4000.0f, 0.0f, 400.0f, 440.0f, "Hz" },
-    {  26, "drive", "Drive", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.1f, "" },
-    {  27, "velocity", "Velocity", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.7f, "" },
-    {  28, "level", "Level", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.8f, "" },
-    {  29, "b_mat_a", "Body Corner A", Kind::choice, 0.0f, 6.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  30, "b_mat_b", "Body Corner B", Kind::choice, 0.0f, 6.0f, 0.0f, 0.0f, 1.0f, "" },
-    {  31, "b_mat_c", "Body Corner C", Kind::choice, 0.0f, 6.0f, 0.0f, 0.0f, 2.0f, "" },
-    {  32, "b_mat_d", "Body Corner D", Kind::choice, 0.0f, 6.0f, 0.0f, 0.0f, 5.0f, "" },
-    {  33, "b_x", "Body X", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  34, "b_y", "Body Y", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  35, "b_tune", "Body Tune", Kind::real, -24.0f, 24.0f, 1.0f, 0.0f, 0.0f, "st" },
-    {  36, "b_decay", "Body Decay", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, "" },
-    {  37, "b_tone", "Body Tone", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, "" },
-    {  38, "b_fm", "Body FM", Kind::real, 0.0f, 2.0f, 0.0f, 0.0f, 1.0f, "" },
-    {  39, "b_punch", "Body Punch", Kind::real, 0.0f, 2.0f, 0.0f, 0.0f, 1.0f, "" },
-    {  40, "b_noise", "Body Noise", Kind::real, 0.0f, 2.0f, 0.0f, 0.0f, 1.0f, "" },
-    {  41, "b_drive", "Body Drive", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  42, "growl", "Growl", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  43, "growl_type", "Growl Type", Kind::choice, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  44, "growl_cut", "Growl Cutoff", Kind::real, 80.0f, 12000.0f, 0.0f, 1500.0f, 2000.0f, "Hz" },
-    {  45, "growl_reso", "Growl Reso", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.35f, "" },
-    {  46, "growl_hold", "Growl Hold", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.4f, "" },
-    {  47, "b_velocity", "Body Velocity", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.7f, "" },
-    {  48, "b_level", "Body Level", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.8f, "" },
-    {  49, "s_mat_a", "Snare Corner A", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  50, "s_mat_b", "Snare Corner B", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 1.0f, "" },
-    {  51, "s_mat_c", "Snare Corner C", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 2.0f, "" },
-    {  52, "s_mat_d", "Snare Corner D", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 3.0f, "" },
-    {  53, "s_x", "Snare X", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  54, "s_y", "Snare Y", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  55, "s_tune", "Snare Tune", Kind::real, -24.0f, 24.0f, 1.0f, 0.0f, 0.0f, "st" },
-    {  56, "s_body", "Snare Body", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, "" },
-    {  57, "s_body_decay", "Snare Body Decay", Kind::real, 0.03f, 1.5f, 0.0f, 0.25f, 0.2f, "s" },
-    {  58, "s_punch", "Snare Punch", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.4f, "" },
-    {  59, "s_snap", "Snare Snap", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, "" },
-    {  60, "s_wires", "Snare Wires", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.7f, "" },
-    {  61, "s_length", "Snare Length", Kind::real, 0.05f, 4.0f, 0.0f, 0.7f, 0.6f, "s" },
-    {  62, "s_tone", "Snare Tone", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.55f, "" },
-    {  63, "s_buzz", "Snare Buzz", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.3f, "" },
-    {  64, "s_drive", "Snare Drive", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  65, "s_room", "Snare Room", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  66, "s_room_size", "Snare Room Size", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, "" },
-    {  67, "s_gate", "Snare Gate", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, "" },
-    {  68, "s_velocity", "Snare Velocity", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.7f, "" },
-    {  69, "s_level", "Snare Level", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.8f, "" },
-    {  70, "m_mat_a", "Machine Corner A", Kind::choice, 0.0f, 20.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  71, "m_mat_b", "Machine Corner B", Kind::choice, 0.0f, 20.0f, 0.0f, 0.0f, 1.0f, "" },
-    {  72, "m_mat_c", "Machine Corner C", Kind::choice, 0.0f, 20.0f, 0.0f, 0.0f, 2.0f, "" },
-    {  73, "m_mat_d", "Machine Corner D", Kind::choice, 0.0f, 20.0f, 0.0f, 0.0f, 3.0f, "" },
-    {  74, "m_x", "Machine X", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  75, "m_y", "Machine Y", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  76, "m_wave", "Machine Wave", Kind::integer, 0.0f, 95.0f, 1.0f, 0.0f, 40.0f, "" },
-    {  77, "m_scan", "Machine Scan", Kind::real, -1.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  78, "m_spread", "Machine Spread", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  79, "m_fold", "Machine Fold", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  80, "m_tune", "Machine Tune", Kind::real, -36.0f, 36.0f, 1.0f, 0.0f, 0.0f, "st" },
-    {  81, "m_attack", "Machine Attack", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  82, "m_decay", "Machine Decay", Kind::real, 0.02f, 4.0f, 0.0f, 0.4f, 0.35f, "s" },
-    {  83, "m_tone", "Machine Tone", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.55f, "" },
-    {  84, "m_rate", "Machine Rate", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, "" },
-    {  85, "m_sweep", "Machine Sweep", Kind::real, -1.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  86, "m_crush", "Machine Crush", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  87, "space", "Space", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.2f, "" },
-    {  88, "space_size", "Space Size", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, "" },
-    {  89, "space_decay", "Space Decay", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.45f, "" },
-    {  90, "shimmer", "Shimmer", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  91, "m_velocity", "Machine Velocity", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.7f, "" },
-    {  92, "m_level", "Machine Level", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, "" },
-    {  93, "h_mat_a", "Hihat Corner A", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  94, "h_mat_b", "Hihat Corner B", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 1.0f, "" },
-    {  95, "h_mat_c", "Hihat Corner C", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 2.0f, "" },
-    {  96, "h_mat_d", "Hihat Corner D", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 3.0f, "" },
-    {  97, "h_x", "Hihat X", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  98, "h_y", "Hihat Y", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
-    {  99, "h_tune", "Hihat Tune", Kind::real, -24.0f, 24.0f, 1.0f, 0.0f, 0.0f, "st" },
+const Expected table[]{
+    { 1, "source", "Source", Kind::choice, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 2, "wave", "Wave", Kind::integer, 0.0f, 94.0f, 1.0f, 0.0f, 16.0f, "" },
+    { 3, "stretch", "Stretch", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, "" },
+    { 4, "mat_a", "Corner A", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 5, "mat_b", "Corner B", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 1.0f, "" },
+    { 6, "mat_c", "Corner C", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 4.0f, "" },
+    { 7, "mat_d", "Corner D", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 5.0f, "" },
+    { 8, "x", "X", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.25f, "" },
+    { 9, "y", "Y", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.25f, "" },
+    { 10, "tune", "Tune", Kind::real, -36.0f, 36.0f, 1.0f, 0.0f, 0.0f, "st" },
+    { 11, "decay", "Decay", Kind::real, 0.03f, 6.0f, 0.0f, 0.8f, 0.9f, "s" },
+    { 12, "damping", "Damping", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.45f, "" },
+    { 13, "position", "Position", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.3f, "" },
+    { 14, "brightness", "Brightness", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.75f, "" },
+    { 15, "drop", "Drop", Kind::real, 0.0f, 24.0f, 0.0f, 0.0f, 0.0f, "st" },
+    { 16, "seed", "Scrap", Kind::integer, 1.0f, 64.0f, 1.0f, 0.0f, 7.0f, "" },
+    { 17, "hardness", "Hardness", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.8f, "" },
+    { 18, "noise", "Noise", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.1f, "" },
+    { 19, "noise_len", "Noise Length", Kind::real, 0.001f, 0.15f, 0.0f, 0.015f, 0.01f, "s" },
+    { 20, "rattle", "Rattle", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 21, "rattle_time", "Rattle Time", Kind::real, 0.03f, 1.5f, 0.0f, 0.3f, 0.3f, "s" },
+    { 22, "through", "Through", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 23, "dry", "Dry", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 24, "ring", "Ring", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 25, "ring_hz", "Ring Freq", Kind::real, 20.0f, 4000.0f, 0.0f, 400.0f, 440.0f, "Hz" },
+    { 26, "drive", "Drive", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.1f, "" },
+    { 27, "velocity", "Velocity", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.7f, "" },
+    { 28, "level", "Level", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.8f, "" },
+    { 29, "b_mat_a", "Body Corner A", Kind::choice, 0.0f, 6.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 30, "b_mat_b", "Body Corner B", Kind::choice, 0.0f, 6.0f, 0.0f, 0.0f, 1.0f, "" },
+    { 31, "b_mat_c", "Body Corner C", Kind::choice, 0.0f, 6.0f, 0.0f, 0.0f, 2.0f, "" },
+    { 32, "b_mat_d", "Body Corner D", Kind::choice, 0.0f, 6.0f, 0.0f, 0.0f, 5.0f, "" },
+    { 33, "b_x", "Body X", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 34, "b_y", "Body Y", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 35, "b_tune", "Body Tune", Kind::real, -24.0f, 24.0f, 1.0f, 0.0f, 0.0f, "st" },
+    { 36, "b_decay", "Body Decay", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, "" },
+    { 37, "b_tone", "Body Tone", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, "" },
+    { 38, "b_fm", "Body FM", Kind::real, 0.0f, 2.0f, 0.0f, 0.0f, 1.0f, "" },
+    { 39, "b_punch", "Body Punch", Kind::real, 0.0f, 2.0f, 0.0f, 0.0f, 1.0f, "" },
+    { 40, "b_noise", "Body Noise", Kind::real, 0.0f, 2.0f, 0.0f, 0.0f, 1.0f, "" },
+    { 41, "b_drive", "Body Drive", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 42, "growl", "Growl", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 43, "growl_type", "Growl Type", Kind::choice, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 44, "growl_cut", "Growl Cutoff", Kind::real, 80.0f, 12000.0f, 0.0f, 1500.0f, 2000.0f, "Hz" },
+    { 45, "growl_reso", "Growl Reso", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.35f, "" },
+    { 46, "growl_hold", "Growl Hold", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.4f, "" },
+    { 47, "b_velocity", "Body Velocity", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.7f, "" },
+    { 48, "b_level", "Body Level", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.8f, "" },
+    { 49, "s_mat_a", "Snare Corner A", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 50, "s_mat_b", "Snare Corner B", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 1.0f, "" },
+    { 51, "s_mat_c", "Snare Corner C", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 2.0f, "" },
+    { 52, "s_mat_d", "Snare Corner D", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 3.0f, "" },
+    { 53, "s_x", "Snare X", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 54, "s_y", "Snare Y", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 55, "s_tune", "Snare Tune", Kind::real, -24.0f, 24.0f, 1.0f, 0.0f, 0.0f, "st" },
+    { 56, "s_body", "Snare Body", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, "" },
+    { 57, "s_body_decay", "Snare Body Decay", Kind::real, 0.03f, 1.5f, 0.0f, 0.25f, 0.2f, "s" },
+    { 58, "s_punch", "Snare Punch", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.4f, "" },
+    { 59, "s_snap", "Snare Snap", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, "" },
+    { 60, "s_wires", "Snare Wires", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.7f, "" },
+    { 61, "s_length", "Snare Length", Kind::real, 0.05f, 4.0f, 0.0f, 0.7f, 0.6f, "s" },
+    { 62, "s_tone", "Snare Tone", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.55f, "" },
+    { 63, "s_buzz", "Snare Buzz", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.3f, "" },
+    { 64, "s_drive", "Snare Drive", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 65, "s_room", "Snare Room", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 66, "s_room_size", "Snare Room Size", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, "" },
+    { 67, "s_gate", "Snare Gate", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, "" },
+    { 68, "s_velocity", "Snare Velocity", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.7f, "" },
+    { 69, "s_level", "Snare Level", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.8f, "" },
+    { 70, "m_mat_a", "Machine Corner A", Kind::choice, 0.0f, 20.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 71, "m_mat_b", "Machine Corner B", Kind::choice, 0.0f, 20.0f, 0.0f, 0.0f, 1.0f, "" },
+    { 72, "m_mat_c", "Machine Corner C", Kind::choice, 0.0f, 20.0f, 0.0f, 0.0f, 2.0f, "" },
+    { 73, "m_mat_d", "Machine Corner D", Kind::choice, 0.0f, 20.0f, 0.0f, 0.0f, 3.0f, "" },
+    { 74, "m_x", "Machine X", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 75, "m_y", "Machine Y", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 76, "m_wave", "Machine Wave", Kind::integer, 0.0f, 95.0f, 1.0f, 0.0f, 40.0f, "" },
+    { 77, "m_scan", "Machine Scan", Kind::real, -1.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 78, "m_spread", "Machine Spread", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 79, "m_fold", "Machine Fold", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 80, "m_tune", "Machine Tune", Kind::real, -36.0f, 36.0f, 1.0f, 0.0f, 0.0f, "st" },
+    { 81, "m_attack", "Machine Attack", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 82, "m_decay", "Machine Decay", Kind::real, 0.02f, 4.0f, 0.0f, 0.4f, 0.35f, "s" },
+    { 83, "m_tone", "Machine Tone", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.55f, "" },
+    { 84, "m_rate", "Machine Rate", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, "" },
+    { 85, "m_sweep", "Machine Sweep", Kind::real, -1.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 86, "m_crush", "Machine Crush", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 87, "space", "Space", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.2f, "" },
+    { 88, "space_size", "Space Size", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, "" },
+    { 89, "space_decay", "Space Decay", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.45f, "" },
+    { 90, "shimmer", "Shimmer", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 91, "m_velocity", "Machine Velocity", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.7f, "" },
+    { 92, "m_level", "Machine Level", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, "" },
+    { 93, "h_mat_a", "Hihat Corner A", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 94, "h_mat_b", "Hihat Corner B", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 1.0f, "" },
+    { 95, "h_mat_c", "Hihat Corner C", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 2.0f, "" },
+    { 96, "h_mat_d", "Hihat Corner D", Kind::choice, 0.0f, 5.0f, 0.0f, 0.0f, 3.0f, "" },
+    { 97, "h_x", "Hihat X", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 98, "h_y", "Hihat Y", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, "" },
+    { 99, "h_tune", "Hihat Tune", Kind::real, -24.0f, 24.0f, 1.0f, 0.0f, 0.0f, "st" },
     { 100, "h_decay", "Hihat Decay", Kind::real, 0.01f, 3.0f, 0.0f, 0.3f, 0.08f, "s" },
     { 101, "h_tone", "Hihat Tone", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, "" },
     { 102, "h_metal", "Hihat Metal", Kind::real, 0.0f, 1.0f, 0.0f, 0.0f, 0.7f, "" },
@@ -297,50 +297,50 @@ TEST_F (Parameters, MatchTheTableInHostOrder)
 
         switch (e.kind)
         {
-            case Kind::real:
+        case Kind::real:
+        {
+            ASSERT_NE (dynamic_cast<SteppedFloat*> (p), nullptr);
+            EXPECT_EQ (range.interval, e.step);
+
+            if (e.step > 0.0f)
             {
-                ASSERT_NE (dynamic_cast<SteppedFloat*> (p), nullptr);
-                EXPECT_EQ (range.interval, e.step);
-
-                if (e.step > 0.0f)
-                {
-                    EXPECT_TRUE (p->isDiscrete());
-                    EXPECT_EQ (p->getNumSteps(), (int) std::lround ((e.max - e.min) / e.step) + 1);
-                    EXPECT_EQ (defaultValue, e.def);
-                }
-                else
-                {
-                    EXPECT_FALSE (p->isDiscrete());
-                    EXPECT_EQ (p->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
-                    EXPECT_TRUE (onGrid (p->getDefaultValue()));
-                    EXPECT_NEAR (defaultValue, e.def, (e.max - e.min) / grid);
-                }
-
-                if (e.centre > 0.0f)
-                    EXPECT_NEAR (p->convertFrom0to1 (0.5f), e.centre, e.centre * 1.0e-6f);
-                else
-                    EXPECT_NEAR (p->convertFrom0to1 (0.5f), 0.5f * (e.min + e.max), 1.0e-6f);
-
-                break;
+                EXPECT_TRUE (p->isDiscrete());
+                EXPECT_EQ (p->getNumSteps(), (int) std::lround ((e.max - e.min) / e.step) + 1);
+                EXPECT_EQ (defaultValue, e.def);
+            }
+            else
+            {
+                EXPECT_FALSE (p->isDiscrete());
+                EXPECT_EQ (p->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+                EXPECT_TRUE (onGrid (p->getDefaultValue()));
+                EXPECT_NEAR (defaultValue, e.def, (e.max - e.min) / grid);
             }
 
-            case Kind::integer:
-                ASSERT_NE (dynamic_cast<SteppedInt*> (p), nullptr);
-                EXPECT_TRUE (p->isDiscrete());
-                EXPECT_EQ (p->getNumSteps(), (int) (e.max - e.min) + 1);
-                EXPECT_EQ (defaultValue, e.def);
-                break;
+            if (e.centre > 0.0f)
+                EXPECT_NEAR (p->convertFrom0to1 (0.5f), e.centre, e.centre * 1.0e-6f);
+            else
+                EXPECT_NEAR (p->convertFrom0to1 (0.5f), 0.5f * (e.min + e.max), 1.0e-6f);
 
-            case Kind::choice:
-                ASSERT_NE (dynamic_cast<juce::AudioParameterChoice*> (p), nullptr);
-                EXPECT_EQ (p->getNumSteps(), (int) e.max + 1);
-                EXPECT_EQ (defaultValue, e.def);
-                break;
+            break;
+        }
 
-            case Kind::toggle:
-                ASSERT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr);
-                EXPECT_EQ (p->getDefaultValue(), 0.0f);
-                break;
+        case Kind::integer:
+            ASSERT_NE (dynamic_cast<SteppedInt*> (p), nullptr);
+            EXPECT_TRUE (p->isDiscrete());
+            EXPECT_EQ (p->getNumSteps(), (int) (e.max - e.min) + 1);
+            EXPECT_EQ (defaultValue, e.def);
+            break;
+
+        case Kind::choice:
+            ASSERT_NE (dynamic_cast<juce::AudioParameterChoice*> (p), nullptr);
+            EXPECT_EQ (p->getNumSteps(), (int) e.max + 1);
+            EXPECT_EQ (defaultValue, e.def);
+            break;
+
+        case Kind::toggle:
+            ASSERT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr);
+            EXPECT_EQ (p->getDefaultValue(), 0.0f);
+            break;
         }
 
         // The value the audio path reads before anything is set.
@@ -384,19 +384,20 @@ TEST_F (Parameters, ChoiceLists)
         juce::StringArray texts;
     };
 
-    const Case cases[] {
+    const Case cases[]{
         { "source", { "Orvalis wave", "Loaded sound" } },
         { "mat_a", { "Bar", "Plate", "Pipe", "Bell", "Scrap", "Yours" } },
         { "b_mat_a", { "Kick", "Snare", "Low Tom", "Mid Tom", "High Tom", "Rim", "Clap" } },
         { "s_mat_d", { "Classic", "Fat", "Piccolo", "Industrial", "Trash", "Brush" } },
-        { "m_mat_b", { "Steam", "Grind", "Pulse", "Squeal", "From file", "Saw Rip", "Pulse Snap", "Fold Fire",
-                       "FM Clang", "Vox", "Bit Grit", "Organ Bars", "Chip Steps", "Noise Shards", "Hollow", "Razor",
-                       "Reso Sweep", "Rectifier", "Growl", "Glass", "Stack" } },
+        { "m_mat_b", { "Steam",     "Grind",    "Pulse",      "Squeal",    "From file",  "Saw Rip",    "Pulse Snap",
+                       "Fold Fire", "FM Clang", "Vox",        "Bit Grit",  "Organ Bars", "Chip Steps", "Noise Shards",
+                       "Hollow",    "Razor",    "Reso Sweep", "Rectifier", "Growl",      "Glass",      "Stack" } },
         { "h_mat_c", { "Closed", "Pedal", "Open", "Sizzle", "Shaker", "Trash" } },
         { "growl_type", { "Raw", "Fat" } },
         { "s_source", { "Synth", "Wave", "Sample" } },
-        { "x_motion", { "Off", "Circle", "Figure 8", "Left-Right", "Up-Down", "Diagonal A-D", "Diagonal B-C", "Square",
-                        "Lissajous 3:2", "Spiral", "Random", "Recorded" } },
+        { "x_motion",
+          { "Off", "Circle", "Figure 8", "Left-Right", "Up-Down", "Diagonal A-D", "Diagonal B-C", "Square",
+            "Lissajous 3:2", "Spiral", "Random", "Recorded" } },
         { "h_motion_rate", { "4 bars", "2 bars", "1 bar", "1/2", "1/4", "1/8" } },
         { "chorus_type", { "I", "II", "I + II" } },
         { "tape_time", { "1/32", "1/16T", "1/16", "1/8T", "1/16.", "1/8", "1/4T", "1/8.", "1/4", "1/2" } },
@@ -424,11 +425,23 @@ TEST_F (Parameters, DefaultTexts)
         const char* text;
     };
 
-    const Case cases[] {
-        { "source", "Orvalis wave" }, { "wave", "METAL 48" },      { "stretch", "0.6000004" }, { "mat_d", "Yours" },
-        { "tune", "0" },              { "decay", "0.8999986" },    { "seed", "7" },            { "m_wave", "EXPERIMENT 72" },
-        { "b_wave", "Saw Rip" },      { "s_gate", "Off" },         { "h_choke", "5.5 ms" },    { "b_env_r", "Hold" },
-        { "bpm", "120.0" },           { "x_motion_rate", "1 bar" }, { "h_mute", "Off" },        { "tape_time", "1/8." },
+    const Case cases[]{
+        { "source", "Orvalis wave" },
+        { "wave", "METAL 48" },
+        { "stretch", "0.6000004" },
+        { "mat_d", "Yours" },
+        { "tune", "0" },
+        { "decay", "0.8999986" },
+        { "seed", "7" },
+        { "m_wave", "EXPERIMENT 72" },
+        { "b_wave", "Saw Rip" },
+        { "s_gate", "Off" },
+        { "h_choke", "5.5 ms" },
+        { "b_env_r", "Hold" },
+        { "bpm", "120.0" },
+        { "x_motion_rate", "1 bar" },
+        { "h_mute", "Off" },
+        { "tape_time", "1/8." },
     };
 
     for (const auto& c : cases)
@@ -447,13 +460,13 @@ TEST_F (Parameters, RuleTexts)
         const char* text;
     };
 
-    const Case cases[] {
-        { "wave", 0, "SINE 32" },          { "wave", 1, "BRIGHT 33" },       { "wave", 10, "SAW 42" },
-        { "wave", 94, "SPECTRUM 126" },    { "m_wave", 94, "SPECTRUM 126" }, { "m_wave", 95, "CUSTOM" },
-        { "m_wave", 46, "SOFT 78" },       { "b_wave", 0, "Saw Rip" },       { "h_wave", 15, "Stack" },
-        { "s_gate", 0, "30 ms" },          { "s_gate", 0.5f, "172 ms" },     { "s_gate", 0.9995f, "Off" },
-        { "h_choke", 0, "1.0 ms" },        { "h_choke", 0.5f, "17.3 ms" },   { "h_choke", 1, "Off" },
-        { "b_env_r", 0, "5 ms" },          { "b_env_r", 0.5f, "158 ms" },    { "x_env_r", 0.8f, "1.26 s" },
+    const Case cases[]{
+        { "wave", 0, "SINE 32" },       { "wave", 1, "BRIGHT 33" },       { "wave", 10, "SAW 42" },
+        { "wave", 94, "SPECTRUM 126" }, { "m_wave", 94, "SPECTRUM 126" }, { "m_wave", 95, "CUSTOM" },
+        { "m_wave", 46, "SOFT 78" },    { "b_wave", 0, "Saw Rip" },       { "h_wave", 15, "Stack" },
+        { "s_gate", 0, "30 ms" },       { "s_gate", 0.5f, "172 ms" },     { "s_gate", 0.9995f, "Off" },
+        { "h_choke", 0, "1.0 ms" },     { "h_choke", 0.5f, "17.3 ms" },   { "h_choke", 1, "Off" },
+        { "b_env_r", 0, "5 ms" },       { "b_env_r", 0.5f, "158 ms" },    { "x_env_r", 0.8f, "1.26 s" },
         { "h_env_r", 1, "Hold" },
     };
 
@@ -511,16 +524,21 @@ TEST_F (Parameters, TypedTextGivesTheValue)
         float value;
     };
 
-    const Case cases[] {
-        { "wave", "METAL 48", 16 },  { "wave", " spectrum 126 ", 94 }, { "wave", "20", 20 },
-        { "m_wave", "CUSTOM", 95 },  { "m_wave", "custom", 95 },       { "m_wave", "40", 40 },
-        { "b_wave", "Stack", 15 },   { "s_wave", "Saw Rip", 0 },       { "h_wave", "3", 3 },
-        { "s_gate", "Off", 1 },      { "s_gate", "30 ms", 0 },         { "s_gate", "0.25", 0.25f },
-        { "h_choke", "Off", 1 },     { "h_choke", "1.0 ms", 0 },       { "h_choke", "0.5", 0.5f },
-        { "b_env_r", "Hold", 1 },    { "b_env_r", "hold", 1 },         { "m_env_r", "5 ms", 0 },
-        { "x_env_r", "5 s", 1 },     { "b_env_r", "0.5", 0.5f },       { "b_env_r", "-3 ms", 0 },
-        { "stretch", "0.25", 0.25f }, { "decay", "0.8 s", 0.8f },      { "tune", "-12 st", -12 },
-        { "bpm", "98.5", 98.5f },    { "seed", "64", 64 },             { "ring_hz", "1000 Hz", 1000 },
+    const Case cases[]{
+        { "wave", "METAL 48", 16 },     { "wave", " spectrum 126 ", 94 },
+        { "wave", "20", 20 },           { "m_wave", "CUSTOM", 95 },
+        { "m_wave", "custom", 95 },     { "m_wave", "40", 40 },
+        { "b_wave", "Stack", 15 },      { "s_wave", "Saw Rip", 0 },
+        { "h_wave", "3", 3 },           { "s_gate", "Off", 1 },
+        { "s_gate", "30 ms", 0 },       { "s_gate", "0.25", 0.25f },
+        { "h_choke", "Off", 1 },        { "h_choke", "1.0 ms", 0 },
+        { "h_choke", "0.5", 0.5f },     { "b_env_r", "Hold", 1 },
+        { "b_env_r", "hold", 1 },       { "m_env_r", "5 ms", 0 },
+        { "x_env_r", "5 s", 1 },        { "b_env_r", "0.5", 0.5f },
+        { "b_env_r", "-3 ms", 0 },      { "stretch", "0.25", 0.25f },
+        { "decay", "0.8 s", 0.8f },     { "tune", "-12 st", -12 },
+        { "bpm", "98.5", 98.5f },       { "seed", "64", 64 },
+        { "ring_hz", "1000 Hz", 1000 },
     };
 
     for (const auto& c : cases)
@@ -533,8 +551,8 @@ TEST_F (Parameters, TypedTextGivesTheValue)
 
 TEST_F (Parameters, ShownTextReadsBackToTheSameText)
 {
-    const char* ids[] { "wave", "m_wave", "b_wave", "s_wave", "h_wave", "s_gate", "h_choke",
-                        "b_env_r", "s_env_r", "m_env_r", "x_env_r", "h_env_r" };
+    const char* ids[]{ "wave",    "m_wave",  "b_wave",  "s_wave",  "h_wave",  "s_gate",
+                       "h_choke", "b_env_r", "s_env_r", "m_env_r", "x_env_r", "h_env_r" };
 
     for (const auto* id : ids)
     {

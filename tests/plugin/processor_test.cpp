@@ -20,8 +20,8 @@ Layout layoutOf (const juce::Array<juce::AudioChannelSet>& inputs, const juce::A
 
 std::vector<const std::vector<float>*> scratchBuffers (const KlonkarProcessor& k)
 {
-    std::vector<const std::vector<float>*> all { &k.bodyBuf, &k.metalBuf, &k.machineL, &k.machineR, &k.snareL,
-                                                 &k.snareR,  &k.returnL,  &k.returnR,  &k.hihatBuf };
+    std::vector<const std::vector<float>*> all{ &k.bodyBuf, &k.metalBuf, &k.machineL, &k.machineR, &k.snareL,
+                                                &k.snareR,  &k.returnL,  &k.returnR,  &k.hihatBuf };
 
     for (size_t i = 0; i < k.slotOut.size(); ++i)
         all.push_back (&k.slotOut[i]);
@@ -82,7 +82,7 @@ TEST (Processor, PrepareSizesEveryBufferToAtLeast8192)
         size_t expected;
     };
 
-    const Case cases[] { { 44100.0, 512, 8192 }, { 48000.0, 16384, 16384 }, { 96000.0, 8192, 8192 } };
+    const Case cases[]{ { 44100.0, 512, 8192 }, { 48000.0, 16384, 16384 }, { 96000.0, 8192, 8192 } };
 
     KlonkarProcessor k;
 
@@ -196,7 +196,7 @@ TEST (Processor, ParameterCacheIsSharedBetweenThreads)
         std::strncpy (sharedKeys[i], id.toRawUTF8(), sizeof (sharedKeys[i]) - 1);
     }
 
-    std::atomic<int> mismatches { 0 };
+    std::atomic<int> mismatches{ 0 };
 
     const auto reader = [&] (int offset)
     {
@@ -226,7 +226,7 @@ TEST (RetireQueue, FreesEntriesOnlyOnceOldEnough)
     };
 
     // Near zero, mid-range, and just before the millisecond counter wraps.
-    const Case cases[] { { 0u }, { 123456789u }, { 0xFFFFFFFFu - 5000u } };
+    const Case cases[]{ { 0u }, { 123456789u }, { 0xFFFFFFFFu - 5000u } };
 
     for (const auto& c : cases)
     {
@@ -307,4 +307,34 @@ TEST (Processor, ListenerStartsEmpty)
 {
     KlonkarProcessor k;
     EXPECT_FALSE ((bool) k.listener);
+}
+
+TEST (Processor, HostThreadsAndTheTimerShareOneLock)
+{
+    // A host thread publishing and saving while the message thread retires: every
+    // hand-over happens under the processor's lock, so the queue stays consistent.
+    KlonkarProcessor k;
+    constexpr int rounds = 300;
+
+    std::thread host (
+        [&k]
+        {
+            juce::MemoryBlock state;
+
+            for (int i = 0; i < rounds; ++i)
+            {
+                k.publishExciter (std::make_unique<std::vector<float>> (32, (float) i), (std::uint32_t) i);
+                k.getStateInformation (state);
+            }
+        });
+
+    for (int i = 0; i < rounds; ++i)
+        k.retireBuffers ((std::uint32_t) i + KlonkarProcessor::exciterRetireMs / 2);
+
+    host.join();
+    k.retireBuffers (rounds + 2 * KlonkarProcessor::exciterRetireMs);
+
+    EXPECT_TRUE (k.exciterRetire.empty());
+    ASSERT_NE (k.exciter.load(), nullptr);
+    EXPECT_EQ ((*k.exciter.load())[0], (float) (rounds - 1));
 }

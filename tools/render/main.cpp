@@ -55,12 +55,12 @@ int main (int argc, char* argv[])
     RenderOptions options;
     juce::String error;
 
-    if (! parseRenderOptions (args, options, error))
+    if (!parseRenderOptions (args, options, error))
         return fail (error + "\n\n" + renderUsage());
 
     PluginHost host;
 
-    if (! host.load (options.plugin, options.sampleRate, options.blockSize, error))
+    if (!host.load (options.plugin, options.sampleRate, options.blockSize, error))
         return fail (error);
 
     std::cout << host.description().manufacturerName << " " << host.description().name << " "
@@ -70,18 +70,18 @@ int main (int argc, char* argv[])
     {
         juce::MemoryBlock state;
 
-        if (! options.stateIn.loadFileAsData (state))
+        if (!options.stateIn.loadFileAsData (state))
             return fail ("Could not read " + options.stateIn.getFullPathName());
 
         host.setState (state);
     }
 
     for (const auto& [id, text] : options.texts)
-        if (! host.setParameterText (id, text, error))
+        if (!host.setParameterText (id, text, error))
             return fail (error);
 
     for (const auto& [id, value] : options.normalised)
-        if (! host.setParameterNormalised (id, value, error))
+        if (!host.setParameterNormalised (id, value, error))
             return fail (error);
 
     if (options.list)
@@ -91,14 +91,14 @@ int main (int argc, char* argv[])
     {
         const auto state = host.getState();
 
-        if (! options.stateOut.replaceWithData (state.getData(), state.getSize()))
+        if (!options.stateOut.replaceWithData (state.getData(), state.getSize()))
             return fail ("Could not write " + options.stateOut.getFullPathName());
     }
 
     if (options.list && options.output == juce::File() && options.events.empty())
         return 0;
 
-    Transport transport { options.play, options.bpm };
+    Transport transport{ options.play, options.bpm };
     transport.reportsTempo = options.hostTempo;
 
     const auto rendered = host.render (options.events, options.seconds, transport);
@@ -106,14 +106,14 @@ int main (int argc, char* argv[])
 
     if (options.output != juce::File())
     {
-        if (! PluginHost::writeWav (rendered, options.sampleRate, options.output, error))
+        if (!PluginHost::writeWav (rendered, options.sampleRate, options.output, error))
             return fail (error);
 
         std::cout << "wrote " << options.output.getFullPathName() << '\n';
     }
 
     for (const auto& level : PluginHost::levelsOf (rendered))
-        if (! level.finite)
+        if (!level.finite)
             return 2;
 
     return 0;

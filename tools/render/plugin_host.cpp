@@ -27,7 +27,7 @@ PluginHost::~PluginHost()
 
 bool PluginHost::load (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
-    if (! bundle.exists())
+    if (!bundle.exists())
     {
         error = "No plug-in at " + bundle.getFullPathName();
         return false;
@@ -54,7 +54,7 @@ bool PluginHost::load (const juce::File& bundle, double sampleRate, int blockSiz
 
     auto layout = instance->getBusesLayout();
 
-    if (! layout.outputBuses.isEmpty())
+    if (!layout.outputBuses.isEmpty())
         layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
 
     instance->setBusesLayout (layout);
@@ -150,8 +150,8 @@ void PluginHost::setState (const juce::MemoryBlock& state)
 juce::AudioBuffer<float> PluginHost::render (std::vector<TimedMidi> events, double seconds, Transport& transport)
 {
     const auto total = std::max (0, (int) std::lround (seconds * rate));
-    const auto channels = std::max (2, std::max (instance->getTotalNumInputChannels(),
-                                                 instance->getTotalNumOutputChannels()));
+    const auto channels =
+        std::max (2, std::max (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()));
 
     juce::AudioBuffer<float> out (2, total);
     out.clear();
@@ -211,7 +211,7 @@ std::vector<ChannelLevel> PluginHost::levelsOf (const juce::AudioBuffer<float>& 
         {
             const auto v = data[i];
 
-            if (! std::isfinite (v))
+            if (!std::isfinite (v))
             {
                 level.finite = false;
                 continue;

@@ -19,7 +19,7 @@ bool addNote (const juce::StringArray& fields, std::vector<TimedMidi>& events, j
     }
 
     for (const auto& f : fields)
-        if (! isNumber (f))
+        if (!isNumber (f))
         {
             error = "Not a number in a note: " + f;
             return false;
@@ -31,8 +31,8 @@ bool addNote (const juce::StringArray& fields, std::vector<TimedMidi>& events, j
     const auto length = fields.size() > 3 ? fields[3].getDoubleValue() : 0.1;
     const auto channel = fields.size() > 4 ? fields[4].getIntValue() : 1;
 
-    if (! std::isfinite (seconds) || seconds < 0.0 || note < 0 || note > 127 || velocity < 1 || velocity > 127
-        || ! std::isfinite (length) || length < 0.0 || channel < 1 || channel > 16)
+    if (!std::isfinite (seconds) || seconds < 0.0 || note < 0 || note > 127 || velocity < 1 || velocity > 127 ||
+        !std::isfinite (length) || length < 0.0 || channel < 1 || channel > 16)
     {
         error = "A note out of range: " + fields.joinIntoString (":");
         return false;
@@ -45,7 +45,7 @@ bool addNote (const juce::StringArray& fields, std::vector<TimedMidi>& events, j
 
 bool splitAssignment (const juce::String& arg, juce::String& key, juce::String& value, juce::String& error)
 {
-    if (! arg.containsChar ('='))
+    if (!arg.containsChar ('='))
     {
         error = "Expected id=value, got " + arg;
         return false;
@@ -69,7 +69,7 @@ bool parseEventLines (const juce::String& text, std::vector<TimedMidi>& events, 
         auto fields = juce::StringArray::fromTokens (line, " \t", "");
         fields.removeEmptyStrings();
 
-        if (! addNote (fields, events, error))
+        if (!addNote (fields, events, error))
             return false;
     }
 
@@ -109,22 +109,23 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
         }
         else if (arg == "--plugin" || arg == "--state-in" || arg == "--state-out" || arg == "--out")
         {
-            if (! needsValue (value))
+            if (!needsValue (value))
                 return false;
 
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-            (arg == "--plugin" ? options.plugin : arg == "--state-in" ? options.stateIn
-                                                : arg == "--state-out" ? options.stateOut
-                                                                       : options.output) = file;
+            (arg == "--plugin"      ? options.plugin
+             : arg == "--state-in"  ? options.stateIn
+             : arg == "--state-out" ? options.stateOut
+                                    : options.output) = file;
         }
         else if (arg == "--rate" || arg == "--block" || arg == "--seconds" || arg == "--bpm")
         {
-            if (! needsValue (value))
+            if (!needsValue (value))
                 return false;
 
             const auto number = value.getDoubleValue();
 
-            if (! isNumber (value) || ! std::isfinite (number) || number <= 0.0)
+            if (!isNumber (value) || !std::isfinite (number) || number <= 0.0)
             {
                 error = arg + " needs a positive number";
                 return false;
@@ -141,7 +142,7 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
         }
         else if (arg == "--set" || arg == "--set-normalised")
         {
-            if (! needsValue (value) || ! splitAssignment (value, key, value, error))
+            if (!needsValue (value) || !splitAssignment (value, key, value, error))
                 return false;
 
             if (arg == "--set")
@@ -156,23 +157,23 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
         }
         else if (arg == "--note")
         {
-            if (! needsValue (value) || ! addNote (juce::StringArray::fromTokens (value, ":", ""), options.events, error))
+            if (!needsValue (value) || !addNote (juce::StringArray::fromTokens (value, ":", ""), options.events, error))
                 return false;
         }
         else if (arg == "--events")
         {
-            if (! needsValue (value))
+            if (!needsValue (value))
                 return false;
 
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
 
-            if (! file.existsAsFile())
+            if (!file.existsAsFile())
             {
                 error = "No events file " + file.getFullPathName();
                 return false;
             }
 
-            if (! parseEventLines (file.loadFileAsString(), options.events, error))
+            if (!parseEventLines (file.loadFileAsString(), options.events, error))
                 return false;
         }
         else

@@ -17,7 +17,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> Transport::getPosition() const
     info.setIsPlaying (playing);
     info.setTimeInSamples (samplePosition);
     info.setTimeInSeconds (seconds);
-    info.setTimeSignature (TimeSignature { 4, 4 });
+    info.setTimeSignature (TimeSignature{ 4, 4 });
 
     if (reportsTempo)
         info.setBpm (tempo);

@@ -1,0 +1,276 @@
+#include "plugin/seq/sequencer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace klonkar::seq
+{
+
+namespace
+{
+// A position this far from zero is treated as no position: step counters stay exact in 64 bits.
+constexpr double maxBeats = 1.0e9;
+
+// Host positions come from accumulated block lengths and carry rounding: a time within this many
+// samples of a sample boundary counts as on it, so a step lands on the same sample whatever the blocks.
+constexpr double edgeSamples = 1.0e-6;
+
+// Samples of difference between where a block starts and where the last one ended that count
+// as a jump of the transport (a host loop or locate) rather than rounding.
+constexpr double jumpSamples = 4.0;
+
+int64_t floorToInt (double v) noexcept
+{
+    return (int64_t) std::floor (v);
+}
+} // namespace
+
+Sequencer::Sequencer()
+{
+    std::fill (std::begin (stepNow), std::end (stepNow), -1);
+    for (auto& row : offPending)
+        std::fill (std::begin (row), std::end (row), false);
+    for (auto& row : offAt)
+        std::fill (std::begin (row), std::end (row), 0.0);
+    eventList.resize ((size_t) capacityFor (sampleRate, 8192));
+}
+
+int Sequencer::capacityFor (double rate, int blockSize)
+{
+    // Worst case: 999 BPM, 1/32 steps, ratchet 4, every step on, in all five lanes;
+    // each note-on owes one note-off, plus the note-offs still owed from the last block.
+    const double fastestSamplesPerBeat = std::max (rate, 1000.0) * 60.0 / 999.0;
+    const double beats = std::max (blockSize, 1) / fastestSamplesPerBeat;
+    const int stepsPerLane = (int) std::ceil (beats * kRates[numRates - 1]) + 2;
+    const int onsPerLane = stepsPerLane * 4;
+    return Pattern::numLanes * onsPerLane * 2 + numChannels * 128 + 8;
+}
+
+void Sequencer::prepare (double rate, int maxBlockSize)
+{
+    sampleRate = rate;
+    eventList.assign ((size_t) capacityFor (rate, maxBlockSize), Event {});
+    eventCount = 0;
+}
+
+void Sequencer::push (const Event& e) noexcept
+{
+    if (eventCount < (int) eventList.size())
+        eventList[(size_t) eventCount++] = e;
+}
+
+double Sequencer::samplesInto (double t) const noexcept
+{
+    return (t - blockStart) * samplesPerBeat + edgeSamples;
+}
+
+bool Sequencer::inBlock (double t, int numSamples) const noexcept
+{
+    const double x = samplesInto (t);
+    return x >= 0.0 && x < (double) numSamples;
+}
+
+int Sequencer::offsetOf (double t, int numSamples) const noexcept
+{
+    const double v = std::trunc (samplesInto (t));
+    return (int) std::clamp (v, 0.0, (double) (numSamples - 1));
+}
+
+void Sequencer::releaseAll (int offset) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        for (int note = 0; note < 128; ++note)
+            if (offPending[c][note])
+            {
+                offPending[c][note] = false;
+                push ({ offset, Event::noteOff, (uint8_t) (c + 1), (uint8_t) note, 0 });
+            }
+    pendingCount = 0;
+}
+
+void Sequencer::releaseDue (int numSamples) noexcept
+{
+    if (pendingCount == 0)
+        return;
+    for (int c = 0; c < numChannels; ++c)
+        for (int note = 0; note < 128; ++note)
+            if (offPending[c][note] && samplesInto (offAt[c][note]) < (double) numSamples)
+            {
+                offPending[c][note] = false;
+                --pendingCount;
+                push ({ offsetOf (offAt[c][note], numSamples), Event::noteOff, (uint8_t) (c + 1), (uint8_t) note, 0 });
+            }
+}
+
+bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpmParameter, int numSamples)
+{
+    const double fallback = std::isfinite (bpmParameter) ? bpmParameter : 120.0;
+    const bool hostDriven = transport.hostPlaying && transport.hasPosition && std::isfinite (transport.ppq)
+                         && std::abs (transport.ppq) < maxBeats;
+
+    bool running = true;
+    ownClock = false;
+    double start = 0.0;
+    double t = fallback;
+
+    if (hostDriven)
+    {
+        start = transport.ppq;
+        if (transport.hasTempo && ! std::isfinite (transport.bpm))
+            t = 120.0;
+        else if (transport.hasTempo && transport.bpm > 1.0)
+            t = transport.bpm;
+        internalRunning = false;
+    }
+    else if (internalPlay)
+    {
+        if (! internalRunning)
+            internalPosition = 0.0;
+        start = internalPosition;
+        internalRunning = true;
+        ownClock = true;
+    }
+    else
+    {
+        internalRunning = false;
+        running = false;
+    }
+
+    tempoNow = std::clamp (t, 20.0, 999.0);
+    samplesPerBeat = std::max (sampleRate, 1000.0) * 60.0 / tempoNow;
+    beat = running ? start : beat + numSamples / samplesPerBeat;
+    if (! std::isfinite (beat) || std::abs (beat) >= maxBeats)
+        beat = 0.0;
+
+    eventCount = 0;
+
+    if (! running)
+    {
+        if (wasRunning)
+        {
+            // Whatever is still owed is covered by the all-notes-off.
+            for (auto& row : offPending)
+                std::fill (std::begin (row), std::end (row), false);
+            pendingCount = 0;
+            allOffPending = true;
+        }
+        if (allOffPending && numSamples > 0)
+        {
+            push ({ 0, Event::allNotesOff, 1, 0, 0 });
+            allOffPending = false;
+        }
+        wasRunning = false;
+        std::fill (std::begin (stepNow), std::end (stepNow), -1);
+        return false;
+    }
+
+    // A block without samples can carry no event: leave everything owed for the next one.
+    if (numSamples <= 0)
+        return false;
+
+    blockStart = start;
+
+    if (allOffPending)
+    {
+        push ({ 0, Event::allNotesOff, 1, 0, 0 });
+        allOffPending = false;
+    }
+
+    if (wasRunning && std::abs (start - lastEnd) * samplesPerBeat > jumpSamples)
+        releaseAll (0);
+
+    wasRunning = true;
+    lastEnd = start + numSamples / samplesPerBeat;
+    return true;
+}
+
+void Sequencer::play (const Pattern& pattern, int numSamples)
+{
+    const double S = blockStart;
+    const double E = lastEnd;
+    const float gateRaw = std::isfinite (pattern.gate) ? pattern.gate : 0.5f;
+    const double g = std::clamp ((double) gateRaw, 0.05, 1.0);
+    const double swing = std::isfinite (pattern.swing) ? std::clamp ((double) pattern.swing, 0.0, 1.0) : 0.0;
+    const int capacityLeftForOns = (int) eventList.size() - 1;
+
+    for (int lane = 0; lane < Pattern::numLanes; ++lane)
+    {
+        const auto& L = pattern.lanes[lane];
+        const int rate = std::clamp ((int) L.rate, 0, numRates - 1);
+        const double H = stepBeats (rate);
+        const int shown = std::clamp ((int) L.length, 1, Pattern::maxSteps);
+        stepNow[lane] = (int) (((floorToInt (S / H) % shown) + shown) % shown);
+
+        if (L.length <= 0)
+            continue;
+
+        const int64_t length = std::min ((int) L.length, Pattern::maxSteps);
+        const int64_t first = floorToInt (S / H) - 1;
+        const int64_t last = floorToInt (E / H);
+
+        for (int64_t i = first; i <= last; ++i)
+        {
+            const Step& step = L.steps[((i % length) + length) % length];
+            if (step.on != 1)
+                continue;
+
+            // Swing delays the off-beat steps by the global counter's parity; triplet eighths never swing.
+            const bool odd = (i % 2) != 0;
+            const double delay = (odd && rate != 1) ? swing * 0.5 * H : 0.0;
+            const int r = step.ratchet == 0 ? 1 : std::min ((int) step.ratchet, 4);
+            const double M = H / r;
+
+            const int channel = std::min ((int) step.corner, 4) + 1;
+            const int note = std::clamp (kLaneBase[lane] + step.pitch, kLaneLo[lane], kLaneHi[lane]);
+            const int velocity = step.velocity == 0 ? 1 : std::min ((int) step.velocity, 127);
+
+            for (int j = 0; j < r; ++j)
+            {
+                const double t = (double) i * H + delay + j * M;
+                if (! inBlock (t, numSamples) || ! chancePasses (lane, i, j, step.chance))
+                    continue;
+
+                // Room for this note-on, the note-off it may end early, and every note-off still owed.
+                if (eventCount + pendingCount + 2 > capacityLeftForOns)
+                    continue;
+
+                const int offset = offsetOf (t, numSamples);
+                bool& owed = offPending[channel - 1][note];
+                if (owed)
+                {
+                    // A note ends no later than the next start of the same note.
+                    push ({ offset, Event::noteOff, (uint8_t) channel, (uint8_t) note, 0 });
+                    --pendingCount;
+                }
+                push ({ offset, Event::noteOn, (uint8_t) channel, (uint8_t) note, (uint8_t) velocity });
+                owed = true;
+                ++pendingCount;
+                offAt[channel - 1][note] = t + g * M;
+            }
+        }
+    }
+
+    releaseDue (numSamples);
+    sortEvents();
+
+    if (ownClock)
+        internalPosition = E;
+}
+
+void Sequencer::sortEvents() noexcept
+{
+    // Insertion sort: stable, allocation-free, and the list is already sorted lane by lane.
+    for (int i = 1; i < eventCount; ++i)
+    {
+        const Event e = eventList[(size_t) i];
+        int j = i - 1;
+        while (j >= 0 && eventList[(size_t) j].offset > e.offset)
+        {
+            eventList[(size_t) j + 1] = eventList[(size_t) j];
+            --j;
+        }
+        eventList[(size_t) j + 1] = e;
+    }
+}
+
+} // namespace klonkar::seq

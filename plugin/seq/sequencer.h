@@ -1,0 +1,104 @@
+#pragma once
+
+// The step sequencer's clock and note generator, free of any host types so it can be
+// driven and tested directly. The processor feeds it the host's transport once per block,
+// moves the dots with the beat position it reports and merges its events into the block's MIDI.
+
+#include "plugin/seq/pattern.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace klonkar::seq
+{
+
+// What the host's play head said about this block.
+struct Transport
+{
+    bool hostPlaying { false };
+    bool hasPosition { false };
+    double ppq { 0.0 };      // quarter notes
+    bool hasTempo { false };
+    double bpm { 0.0 };
+};
+
+struct Event
+{
+    enum Kind : uint8_t
+    {
+        noteOn,
+        noteOff,
+        allNotesOff
+    };
+
+    int offset { 0 };
+    Kind kind { noteOn };
+    uint8_t channel { 1 };   // 1..16
+    uint8_t note { 0 };
+    uint8_t velocity { 0 };
+};
+
+class Sequencer
+{
+public:
+    Sequencer();
+
+    // Sizes the event list for the worst pattern at this rate and block size. Not real-time.
+    void prepare (double sampleRate, int maxBlockSize);
+
+    // Steps 1 to 9 of a block: decides host, own-clock or stopped, the tempo and the beat position.
+    // Returns true when the sequencer plays this block; then call play() with the pattern.
+    bool begin (const Transport& transport, bool internalPlay, double bpmParameter, int numSamples);
+
+    // Writes the notes of the block [S, E) for this pattern (swing and gate already in it).
+    void play (const Pattern& pattern, int numSamples);
+
+    double tempo() const noexcept { return tempoNow; }
+    double beatPosition() const noexcept { return beat; }
+    bool isPlaying() const noexcept { return wasRunning; }
+    int currentStep (int lane) const noexcept { return stepNow[lane]; }
+
+    // The block's events, ordered by offset (stable: generation order at equal offsets).
+    const Event* events() const noexcept { return eventList.data(); }
+    int numEvents() const noexcept { return eventCount; }
+
+    // Events the list can hold for blocks up to the prepared size.
+    int capacity() const noexcept { return (int) eventList.size(); }
+
+    static int capacityFor (double sampleRate, int blockSize);
+
+private:
+    static constexpr int numChannels = 5; // channel 1 for the dot, 2..5 for the corners
+
+    void push (const Event& e) noexcept;
+    void releaseDue (int numSamples) noexcept;
+    void releaseAll (int offset) noexcept;
+    double samplesInto (double t) const noexcept;
+    bool inBlock (double t, int numSamples) const noexcept;
+    int offsetOf (double t, int numSamples) const noexcept;
+    void sortEvents() noexcept;
+
+    double sampleRate { 48000.0 };
+    double tempoNow { 120.0 };
+    double samplesPerBeat { 24000.0 };
+    double beat { 0.0 };
+    double blockStart { 0.0 };
+    double lastEnd { 0.0 };
+    double internalPosition { 0.0 };
+    bool internalRunning { false };
+    bool wasRunning { false };
+    bool allOffPending { false };
+    bool ownClock { false };
+    int stepNow[Pattern::numLanes];
+
+    // Note-offs owed for notes the sequencer started: due time in beats, per channel and note.
+    // At most one per note, since a new note-on of the same note ends the one before it.
+    double offAt[numChannels][128];
+    bool offPending[numChannels][128];
+    int pendingCount { 0 };
+
+    std::vector<Event> eventList;
+    int eventCount { 0 };
+};
+
+} // namespace klonkar::seq

@@ -1,0 +1,424 @@
+#include "plugin/seq/sequencer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace klonkar::seq;
+
+namespace
+{
+struct Note
+{
+    long long sample; // absolute sample since the start of the run
+    Event::Kind kind;
+    int channel, note, velocity;
+};
+
+// Runs the sequencer over consecutive blocks and collects every event at its absolute sample.
+struct Rig
+{
+    Sequencer seq;
+    Pattern pattern = defaultPattern();
+    double rate = 48000.0;
+    double bpm = 120.0;
+    std::vector<Note> notes;
+    long long now = 0;
+
+    Rig (double r = 48000.0, int maxBlock = 8192) : rate (r) { seq.prepare (r, maxBlock); }
+
+    Transport host (double ppq) const
+    {
+        Transport t;
+        t.hostPlaying = true;
+        t.hasPosition = true;
+        t.ppq = ppq;
+        t.hasTempo = true;
+        t.bpm = bpm;
+        return t;
+    }
+
+    void block (const Transport& t, bool internalPlay, int n, double bpmParam = 120.0)
+    {
+        if (seq.begin (t, internalPlay, bpmParam, n))
+            seq.play (pattern, n);
+        for (int i = 0; i < seq.numEvents(); ++i)
+        {
+            const Event& e = seq.events()[i];
+            EXPECT_GE (e.offset, 0);
+            EXPECT_LT (e.offset, n);
+            if (i > 0)
+            {
+                EXPECT_LE (seq.events()[i - 1].offset, e.offset);
+            }
+            notes.push_back ({ now + e.offset, e.kind, e.channel, e.note, e.velocity });
+        }
+        now += n;
+    }
+
+    // Host playing from `startPpq`, blocks of the given sizes (cycled).
+    void followHost (double startPpq, long long samples, const std::vector<int>& sizes)
+    {
+        const double spb = rate * 60.0 / bpm;
+        double ppq = startPpq;
+        size_t k = 0;
+        for (long long done = 0; done < samples;)
+        {
+            const int n = sizes[k++ % sizes.size()];
+            block (host (ppq), false, n);
+            ppq += n / spb;
+            done += n;
+        }
+    }
+
+    std::vector<Note> of (int note, Event::Kind kind) const
+    {
+        std::vector<Note> r;
+        for (auto& x : notes)
+            if (x.note == note && x.kind == kind)
+                r.push_back (x);
+        return r;
+    }
+};
+
+Pattern onePattern (int lane, int step, Step s, int rate = 2, int length = 16)
+{
+    Pattern p;
+    for (auto& l : p.lanes)
+        l.length = 16;
+    p.lanes[lane].rate = rate;
+    p.lanes[lane].length = length;
+    s.on = 1;
+    p.lanes[lane].steps[step] = s;
+    return p;
+}
+} // namespace
+
+TEST (Pattern, DefaultsAndTables)
+{
+    Pattern p;
+    EXPECT_EQ (p.lanes[0].length, 16);
+    EXPECT_EQ (p.lanes[4].rate, 2);
+    EXPECT_EQ (p.gate, 0.5f);
+    EXPECT_EQ (p.swing, 0.0f);
+    EXPECT_EQ (p.lanes[2].steps[31].velocity, 100);
+    EXPECT_EQ (sizeof (Step), 6u);
+
+    EXPECT_STREQ (rateName (0), "1/8");
+    EXPECT_STREQ (rateName (1), "1/8T");
+    EXPECT_STREQ (rateName (2), "1/16");
+    EXPECT_STREQ (rateName (3), "1/16T");
+    EXPECT_STREQ (rateName (4), "1/32");
+    EXPECT_STREQ (rateName (5), "");
+
+    const Pattern d = defaultPattern();
+    EXPECT_EQ (d.lanes[2].length, 7);
+    EXPECT_EQ (d.lanes[3].length, 12);
+    EXPECT_EQ (d.lanes[0].steps[0].velocity, 120);
+    EXPECT_EQ (d.lanes[0].steps[0].corner, 1);
+    EXPECT_EQ (d.lanes[2].steps[5].ratchet, 2);
+    EXPECT_EQ (d.lanes[2].steps[5].corner, 3);
+    EXPECT_EQ (d.lanes[3].steps[8].pitch, 5);
+    EXPECT_EQ (d.lanes[4].steps[15].chance, 60);
+    EXPECT_EQ (d.lanes[4].steps[10].corner, 3);
+    int on = 0;
+    for (auto& l : d.lanes)
+        for (auto& s : l.steps)
+            on += s.on;
+    EXPECT_EQ (on, 6 + 3 + 3 + 4 + 10);
+}
+
+TEST (Sequencer, DefaultPatternFirstKickAtBeatZero)
+{
+    Rig rig;
+    rig.followHost (0.0, 48000, { 512 });
+    const auto ons = rig.of (36, Event::noteOn);
+    const auto offs = rig.of (36, Event::noteOff);
+    ASSERT_FALSE (ons.empty());
+    EXPECT_EQ (ons[0].sample, 0);
+    EXPECT_EQ (ons[0].channel, 2);
+    EXPECT_EQ (ons[0].velocity, 120);
+    ASSERT_FALSE (offs.empty());
+    EXPECT_EQ (offs[0].sample, 3000); // half a sixteenth at 120 BPM, 48 kHz
+    // Step 3 of BODY: three sixteenths in.
+    EXPECT_EQ (ons[1].sample, 3 * 6000);
+}
+
+TEST (Sequencer, RandomBlockSizesGiveTheSameNotes)
+{
+    Rig steady, ragged;
+    steady.followHost (0.0, 4 * 48000, { 480 });
+    std::mt19937 rng (7);
+    std::vector<int> sizes;
+    for (int i = 0; i < 200; ++i)
+        sizes.push_back (1 + (int) (rng() % 2000));
+    ragged.followHost (0.0, 4 * 48000, sizes);
+
+    auto key = [] (const std::vector<Note>& v, long long until)
+    {
+        std::vector<std::tuple<long long, int, int, int>> r;
+        for (auto& n : v)
+            if (n.sample < until)
+                r.emplace_back (n.sample, (int) n.kind, n.channel, n.note);
+        std::sort (r.begin(), r.end());
+        return r;
+    };
+    EXPECT_EQ (key (steady.notes, 3 * 48000), key (ragged.notes, 3 * 48000));
+}
+
+TEST (Sequencer, StepOnTheBlockEdgeBelongsToTheNextBlock)
+{
+    Rig rig;
+    rig.pattern = onePattern (1, 1, Step {}); // SNARE step 1 at beat 0.25 = sample 6000
+    rig.followHost (0.0, 12000, { 6000 });
+    const auto ons = rig.of (48, Event::noteOn);
+    ASSERT_EQ (ons.size(), 1u);
+    EXPECT_EQ (ons[0].sample, 6000);
+}
+
+TEST (Sequencer, SwingGateRatchetAndPitch)
+{
+    struct Case
+    {
+        const char* what;
+        int lane, step, rate, ratchet, pitch;
+        float swing, gate;
+        std::vector<long long> ons, offs;
+        int note;
+    };
+    // 120 BPM at 48 kHz: a sixteenth is 6000 samples, an eighth-note triplet 8000.
+    const std::vector<Case> cases = {
+        { "odd step swung", 0, 1, 2, 1, 0, 0.5f, 0.5f, { 7500 }, { 10500 }, 36 },
+        { "even step not swung", 0, 2, 2, 1, 0, 0.5f, 0.5f, { 12000 }, { 15000 }, 36 },
+        { "triplets ignore swing", 0, 1, 1, 1, 0, 0.5f, 0.5f, { 8000 }, { 12000 }, 36 },
+        { "ratchet 4 gate 1", 3, 0, 2, 4, 0, 0.0f, 1.0f, { 0, 1500, 3000, 4500 }, { 1500, 3000, 4500, 6000 }, 72 },
+        { "gate floor", 1, 0, 2, 1, 0, 0.0f, 0.0f, { 0 }, { 300 }, 48 },
+        { "hihat +12", 4, 0, 2, 1, 12, 0.0f, 0.5f, { 0 }, { 3000 }, 96 },
+        { "body -12", 0, 0, 2, 1, -12, 0.0f, 0.5f, { 0 }, { 3000 }, 24 },
+        { "snare +12 clamps", 1, 0, 2, 1, 12, 0.0f, 0.5f, { 0 }, { 3000 }, 59 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig rig;
+        Step s;
+        s.ratchet = (uint8_t) c.ratchet;
+        s.pitch = (int8_t) c.pitch;
+        rig.pattern = onePattern (c.lane, c.step, s, c.rate);
+        rig.pattern.swing = c.swing;
+        rig.pattern.gate = c.gate;
+        rig.followHost (0.0, 20000, { 256 });
+        std::vector<long long> ons, offs;
+        for (auto& n : rig.of (c.note, Event::noteOn))
+            ons.push_back (n.sample);
+        for (auto& n : rig.of (c.note, Event::noteOff))
+            offs.push_back (n.sample);
+        EXPECT_EQ (ons, c.ons);
+        EXPECT_EQ (offs, c.offs);
+    }
+}
+
+TEST (Sequencer, RatchetNoteOffComesBeforeTheNextNoteOnAtTheSameSample)
+{
+    Rig rig;
+    Step s;
+    s.ratchet = 4;
+    rig.pattern = onePattern (3, 0, s);
+    rig.pattern.gate = 1.0f;
+    rig.followHost (0.0, 6000, { 6000 });
+    ASSERT_GE (rig.notes.size(), 3u);
+    EXPECT_EQ (rig.notes[0].kind, Event::noteOn);
+    EXPECT_EQ (rig.notes[1].kind, Event::noteOff);
+    EXPECT_EQ (rig.notes[1].sample, 1500);
+    EXPECT_EQ (rig.notes[2].kind, Event::noteOn);
+}
+
+TEST (Sequencer, SwungLongGateEndsAtTheNextStartOfTheSameNote)
+{
+    Rig rig;
+    Pattern p;
+    p.lanes[0].steps[1].on = 1; // odd, swung to 7500, gate 1 would end at 13500
+    p.lanes[0].steps[2].on = 1; // starts at 12000
+    rig.pattern = p;
+    rig.pattern.swing = 1.0f;
+    rig.pattern.gate = 1.0f;
+    rig.followHost (0.0, 24000, { 1000 });
+    // Every note-on of note 36 finds the note released.
+    int held = 0;
+    for (auto& n : rig.notes)
+    {
+        if (n.note != 36)
+            continue;
+        if (n.kind == Event::noteOn)
+            EXPECT_EQ (held++, 0) << n.sample;
+        else
+            held = std::max (0, held - 1);
+    }
+    const auto offs = rig.of (36, Event::noteOff);
+    ASSERT_GE (offs.size(), 2u);
+    EXPECT_EQ (offs[0].sample, 12000);
+}
+
+TEST (Sequencer, ChanceByStepHash)
+{
+    EXPECT_TRUE (chancePasses (0, 5, 0, 100));
+    for (long long i = -50; i < 50; ++i)
+        EXPECT_FALSE (chancePasses (1, i, 0, 0));
+
+    int hits = 0;
+    for (long long i = 0; i < 4000; ++i)
+    {
+        const bool a = chancePasses (2, i, 1, 50);
+        EXPECT_EQ (a, chancePasses (2, i, 1, 50));
+        hits += a;
+    }
+    EXPECT_NEAR (hits / 4000.0, 0.5, 0.04);
+    // Different lanes and sub-hits draw differently.
+    int differ = 0;
+    for (long long i = 0; i < 200; ++i)
+        differ += chancePasses (2, i, 0, 50) != chancePasses (3, i, 0, 50);
+    EXPECT_GT (differ, 50);
+}
+
+TEST (Sequencer, NoteOffsSurvivePatternEditsAndJumps)
+{
+    // The note started before the edit is released at its own time, with its own number.
+    Rig rig;
+    Step s;
+    s.pitch = 3;
+    rig.pattern = onePattern (1, 0, s);
+    rig.pattern.gate = 1.0f;
+    rig.followHost (0.0, 1024, { 1024 });
+    rig.pattern = Pattern {}; // step turned off, rate and gate changed while the note sounds
+    rig.pattern.lanes[1].rate = 0;
+    rig.followHost (1024 / 24000.0, 8000, { 1024 });
+    auto offs = rig.of (51, Event::noteOff);
+    ASSERT_EQ (offs.size(), 1u);
+    EXPECT_EQ (offs[0].sample, 6000);
+
+    // A host loop jump releases everything owed at once.
+    Rig loop;
+    loop.pattern = onePattern (4, 0, s);
+    loop.pattern.gate = 1.0f;
+    loop.block (loop.host (0.0), false, 1000);
+    loop.block (loop.host (8.0), false, 1000);
+    offs = loop.of (87, Event::noteOff);
+    ASSERT_EQ (offs.size(), 1u);
+    EXPECT_EQ (offs[0].sample, 1000);
+}
+
+TEST (Sequencer, StopSendsOneAllNotesOffEvenAfterAnEmptyBlock)
+{
+    Rig rig;
+    rig.followHost (0.0, 2048, { 512 });
+    EXPECT_TRUE (rig.seq.isPlaying());
+    EXPECT_EQ (rig.seq.currentStep (0), 0);
+
+    rig.block (Transport {}, false, 0);
+    rig.block (Transport {}, false, 256);
+    rig.block (Transport {}, false, 256);
+    int allOff = 0;
+    for (auto& n : rig.notes)
+        if (n.kind == Event::allNotesOff)
+        {
+            ++allOff;
+            EXPECT_EQ (n.sample, 2048);
+            EXPECT_EQ (n.channel, 1);
+        }
+    EXPECT_EQ (allOff, 1);
+    EXPECT_FALSE (rig.seq.isPlaying());
+    for (int lane = 0; lane < 5; ++lane)
+        EXPECT_EQ (rig.seq.currentStep (lane), -1);
+}
+
+TEST (Sequencer, OwnClockStartsAtBeatZeroEveryTime)
+{
+    Rig rig;
+    rig.block (Transport {}, false, 1000);
+    const double freeBeat = rig.seq.beatPosition();
+    EXPECT_NEAR (freeBeat, 1000 / 24000.0, 1e-12); // stopped: motion keeps moving
+
+    rig.block (Transport {}, true, 1000, 120.0);
+    EXPECT_EQ (rig.seq.beatPosition(), 0.0);
+    rig.block (Transport {}, true, 1000, 120.0);
+    EXPECT_NEAR (rig.seq.beatPosition(), 1000 / 24000.0, 1e-12);
+    rig.block (Transport {}, false, 1000);
+    rig.block (Transport {}, true, 1000, 120.0);
+    EXPECT_EQ (rig.seq.beatPosition(), 0.0);
+    EXPECT_EQ (rig.seq.currentStep (0), 0);
+}
+
+TEST (Sequencer, TempoSources)
+{
+    struct Case
+    {
+        bool hasTempo;
+        double hostBpm, param, expected;
+    };
+    const Case cases[] = {
+        { true, 0.0, 100.0, 100.0 },     { false, 0.0, 100.0, 100.0 },   { true, 5000.0, 100.0, 999.0 },
+        { true, 1.0, 100.0, 100.0 },     { true, 90.0, 100.0, 90.0 },    { true, 5.0, 100.0, 20.0 },
+        { true, NAN, 100.0, 120.0 },     { true, INFINITY, 100.0, 120.0 },
+    };
+    for (const auto& c : cases)
+    {
+        Sequencer seq;
+        Transport t;
+        t.hostPlaying = t.hasPosition = true;
+        t.hasTempo = c.hasTempo;
+        t.bpm = c.hostBpm;
+        seq.begin (t, false, c.param, 64);
+        EXPECT_EQ (seq.tempo(), c.expected) << c.hostBpm;
+    }
+}
+
+TEST (Sequencer, NonFinitePositionIsNoPosition)
+{
+    Rig rig;
+    for (double bad : { (double) NAN, (double) INFINITY, -1.0e300 })
+    {
+        Transport t = rig.host (bad);
+        EXPECT_FALSE (rig.seq.begin (t, false, 120.0, 512));
+        EXPECT_TRUE (std::isfinite (rig.seq.beatPosition()));
+    }
+}
+
+TEST (Sequencer, WorstCaseFitsThePreparedCapacity)
+{
+    for (double rate : { 44100.0, 96000.0 })
+        for (int block : { 64, 8192, 16384 })
+        {
+            Sequencer seq;
+            seq.prepare (rate, block);
+            Pattern p;
+            for (auto& l : p.lanes)
+            {
+                l.rate = 4;
+                l.length = 32;
+                for (auto& s : l.steps)
+                {
+                    s.on = 1;
+                    s.ratchet = 4;
+                }
+            }
+            p.gate = 1.0f;
+            Transport t;
+            t.hostPlaying = t.hasPosition = t.hasTempo = true;
+            t.bpm = 999.0;
+            const double spb = rate * 60.0 / 999.0;
+            int total = 0;
+            for (int b = 0; b < 4; ++b)
+            {
+                t.ppq = b * block / spb;
+                ASSERT_TRUE (seq.begin (t, false, 120.0, block));
+                seq.play (p, block);
+                total += seq.numEvents();
+                EXPECT_LT (seq.numEvents(), seq.capacity());
+            }
+            // Every one of the 32 sub-hits per beat of every lane sounded.
+            const double beats = 4 * block / spb;
+            EXPECT_GE (total, (int) (5 * 32 * beats) - 10);
+        }
+}
