@@ -150,3 +150,36 @@ TEST (AudioAllocation, BlocksAllocateNothing)
         EXPECT_EQ (countAllocations (k, blockSize, 200), 0);
     }
 }
+
+TEST (AudioAllocation, TheDensestPatternAllocatesNothing)
+{
+    // Every step of every lane on, 1/32 and ratcheted four times, at the fastest tempo.
+    for (const int blockSize : { 64, 1024, 8192 })
+    {
+        SCOPED_TRACE (blockSize);
+        KlonkarProcessor k;
+        k.prepareToPlay (48000.0, blockSize);
+        set (k, "bpm", 240.0f);
+        k.editPattern (
+            [] (klonkar::seq::Pattern& pattern)
+            {
+                for (auto& lane : pattern.lanes)
+                {
+                    lane.length = klonkar::seq::Pattern::maxSteps;
+                    lane.rate = klonkar::seq::numRates - 1;
+
+                    for (auto& step : lane.steps)
+                    {
+                        step.on = 1;
+                        step.ratchet = 4;
+                        step.corner = 2;
+                    }
+                }
+            });
+        k.internalPlay = true;
+
+        EXPECT_EQ (countAllocations (k, blockSize, 40), 0);
+        EXPECT_TRUE (k.playing.load());
+        EXPECT_GT (k.addedMidi.getNumEvents(), 0);
+    }
+}
