@@ -67,6 +67,9 @@ KlonkarProcessor::KlonkarProcessor()
     for (auto& buffer : customFrames)
         buffer.assign ((size_t) (klonkar::wavetable::maxCustomFrames * frameSize), 0.0f);
 
+    rebuildOrigin();
+    blockMaterial = playedMaterial;
+
     startTimerHz (15);
 }
 
@@ -88,6 +91,10 @@ void KlonkarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     sequencer.prepare (sampleRate, std::max (samplesPerBlock, minBufferSize));
     seqMidi.ensureSize ((size_t) std::max (8192, sequencer.capacity() * seqBytesPerEvent));
 
+    // The block's added notes (the sequencer's, then the PLAY buttons') must fit in the
+    // densest block at this size without the audio thread growing the buffer.
+    addedMidi.ensureSize (addedMidiBytes (sampleRate, samplesPerBlock));
+
     const auto release = (float) std::exp (-1.0 / (std::max (sampleRate, 1000.0) * 0.08));
 
     for (auto& limiter : limiters)
@@ -96,12 +103,34 @@ void KlonkarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     hitRng = 0x2545F491u;
     dcState = {};
 
+    // Preparing may silence voices; it counts as a pass of the audio path for the buffers
+    // the voices hold.
+    bufferWatch.beginPass();
+
+    metalLane.sampleRate = sampleRate;
+
+    for (auto& voice : metalLane.voices)
+        voice.sampleRate = sampleRate;
+
+    bodyLane.prepare (sampleRate);
+    machineLane.prepare (sampleRate);
+    snareLane.prepare (sampleRate);
+    hihatLane.sampleRate = sampleRate;
+
+    for (auto& voice : hihatLane.voices)
+        voice.sampleRate = sampleRate;
+
+    for (auto& env : laneEnv)
+        env.prepare (sampleRate);
+
     const auto n = (size_t) std::max (samplesPerBlock, minBufferSize);
 
     assignZeros (snareL, n);
     assignZeros (snareR, n);
     assignZeros (machineL, n);
     assignZeros (machineR, n);
+    grind.prepare (sampleRate);
+    buses.prepare (sampleRate, (int) n);
 
     for (auto& b : sendL)
         assignZeros (b, n);
@@ -122,20 +151,21 @@ void KlonkarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     assignZeros (bodyBuf, n);
     assignZeros (hihatBuf, n);
 
+    for (auto& lane : sampleLanes)
+        lane.prepare (sampleRate);
+
     for (auto& b : slotOut)
         assignZeros (b, n);
 
     assignZeros (metalBuf, n);
+
+    if (hasSound)
+        makeExciter();
+
+    publishVoiceHolds();
 }
 
 void KlonkarProcessor::releaseResources() {}
-
-void KlonkarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-    runSequencer (midi, buffer.getNumSamples());
-    buffer.clear();
-}
 
 double KlonkarProcessor::getTailLengthSeconds() const
 {
@@ -223,21 +253,43 @@ juce::String KlonkarProcessor::lanePrefix (int lane)
 void KlonkarProcessor::publishExciter (std::unique_ptr<std::vector<float>> next, std::uint32_t nowMs)
 {
     const juce::ScopedLock sl (messageLock);
-    exciter.exchange (next.get(), std::memory_order_acq_rel);
-    exciterRetire.push (nowMs, std::move (exciterOwned));
+    exciter.exchange (next.get(), std::memory_order_seq_cst);
+    exciterRetire.push (nowMs, std::move (exciterOwned), bufferWatch.ticket().pass);
     exciterOwned = std::move (next);
+}
+
+void KlonkarProcessor::publishSample (int slot, std::unique_ptr<klonkar::sample::Data> next, std::uint32_t nowMs)
+{
+    if (slot < 0 || slot >= numSampleSlots)
+        return;
+
+    const juce::ScopedLock sl (messageLock);
+    const auto s = (size_t) slot;
+    sampleData[s].exchange (next.get(), std::memory_order_seq_cst);
+    sampleRetire.push (nowMs, std::move (sampleOwned[s]), bufferWatch.ticket().pass);
+    sampleOwned[s] = std::move (next);
 }
 
 void KlonkarProcessor::retireBuffers (std::uint32_t nowMs)
 {
     const juce::ScopedLock sl (messageLock);
-    exciterRetire.release (nowMs, exciterRetireMs);
+
+    // Age alone is not enough: a voice plays its buffer to the end (a slowed-down sample for
+    // minutes), and a host may stop calling the block callback while one still holds it.
+    // A METAL voice holds the exciter's samples, a sample voice the Data itself.
+    exciterRetire.release (nowMs, exciterRetireMs,
+                           [this] (const std::vector<float>* exciterSamples, std::uint64_t ticket)
+                           { return bufferWatch.isReleased (exciterSamples->data(), { ticket }); });
+    sampleRetire.release (nowMs, sampleRetireMs,
+                          [this] (const klonkar::sample::Data* data, std::uint64_t ticket)
+                          { return bufferWatch.isReleased (data, { ticket }); });
 }
 
 void KlonkarProcessor::timerCallback()
 {
     const juce::ScopedLock sl (messageLock);
 
+    rebuildOriginIfChanged();
     retireBuffers (juce::Time::getMillisecondCounter());
 }
 

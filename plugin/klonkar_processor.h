@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/buffer_watch.h"
 #include "plugin/param_cache.h"
 #include "plugin/parameters.h"
 #include "plugin/retire_queue.h"
@@ -8,7 +9,16 @@
 #include "plugin/seq/pattern.h"
 #include "plugin/seq/sequencer.h"
 
+#include "body/lane.h"
+#include "fx/buses.h"
+#include "grind.h"
+#include "hihat/lane.h"
+#include "lane_env.h"
+#include "machine/lane.h"
+#include "metal/lane.h"
 #include "orvalis/wave_bank.h"
+#include "sample/lane.h"
+#include "snare/lane.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,6 +39,7 @@ class KlonkarProcessor : public juce::AudioProcessor, private juce::Timer
 public:
     static constexpr int numLanes = 5;
     static constexpr int numBuses = 4;
+    static constexpr int numSampleSlots = 3;
 
     // The smallest size the scratch buffers are prepared to; a larger host block wins.
     static constexpr int minBufferSize = 8192;
@@ -123,9 +134,27 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
+    klonkar::metal::Lane metalLane;
+    klonkar::body::Lane bodyLane;
+    klonkar::machine::Lane machineLane;
+    klonkar::Grind grind;
     std::vector<float> bodyBuf, metalBuf, machineL, machineR;
+    klonkar::snare::Lane snareLane;
     std::vector<float> snareL, snareR;
-    std::array<std::vector<float>, 3> slotOut;
+    klonkar::hihat::Lane hihatLane;
+
+    // Sample slots 0 BODY, 1 SNARE, 2 HIHAT.
+    std::array<klonkar::sample::Lane, numSampleSlots> sampleLanes{};
+    std::array<std::vector<float>, numSampleSlots> slotOut;
+
+    // The published samples the audio thread plays, their owners, and the samples they
+    // replaced, which wait until no voice plays them (see publishSample).
+    std::array<std::atomic<const klonkar::sample::Data*>, numSampleSlots> sampleData{};
+    std::array<std::unique_ptr<klonkar::sample::Data>, numSampleSlots> sampleOwned;
+    std::array<juce::String, numSampleSlots> sampleName;
+    RetireQueue<klonkar::sample::Data> sampleRetire;
+
+    klonkar::fx::Buses buses;
     std::array<std::vector<float>, numBuses> sendL, sendR;
     std::vector<float> returnL, returnR;
 
@@ -168,6 +197,7 @@ public:
     std::array<std::atomic<bool>, numLanes> hasPath{};
     std::array<std::array<PathPoint, pathLength>, numLanes> paths{};
 
+    std::array<klonkar::LaneEnv, numLanes> laneEnv{};
     std::array<float, numLanes> muteGain{ 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     std::array<std::array<float, numBuses>, numLanes> sendNow{};
     float sendCoef = 0.007f;
@@ -178,13 +208,21 @@ public:
     klonkar::seq::Pattern pattern, audioPattern;
     juce::SpinLock patternLock;
 
-    std::atomic<bool> internalPlay { false };
-    std::atomic<bool> playing { false };
-    std::array<std::atomic<int>, numLanes> stepNow { -1, -1, -1, -1, -1 };
+    std::atomic<bool> internalPlay{ false };
+    std::atomic<bool> playing{ false };
+    std::array<std::atomic<int>, numLanes> stepNow{ -1, -1, -1, -1, -1 };
 
     // The sequencer's clock, owed note-offs and the block's notes; audio thread only.
     klonkar::seq::Sequencer sequencer;
     juce::MidiBuffer seqMidi;
+
+    // The notes the block adds to the host's MIDI (sequencer, then PLAY buttons), kept apart
+    // from the host's buffer so that merging them never grows a buffer on the audio thread;
+    // the block walks both in the order one merged buffer would have.
+    juce::MidiBuffer addedMidi;
+
+    std::array<GateEvent, klonkar::maxGateEvents> gateEvents{};
+    int gateEventCount = 0;
 
     orvalis::dsp::WaveBank waveBank;
 
@@ -194,8 +232,8 @@ public:
     // Custom MACHINE frames, double-buffered: the message thread fills the inactive buffer,
     // then publishes its index, then the frame count. Never resized after construction.
     std::array<std::vector<float>, 2> customFrames;
-    std::atomic<int> customFrameIndex { 0 };
-    std::atomic<int> customFrameCount { 0 };
+    std::atomic<int> customFrameIndex{ 0 };
+    std::atomic<int> customFrameCount{ 0 };
     juce::String customName, customPath;
     double customHz = 0.0;
 
@@ -221,10 +259,29 @@ public:
 
     double currentSampleRate = 48000.0;
 
+    // Yours: what it is built from now, and what the METAL lane plays (the origin or a
+    // mutation of it). playedMaterial is only touched under materialLock, which the audio
+    // thread only tries.
+    klonkar::metal::Material originMaterial, playedMaterial;
+    juce::SpinLock materialLock;
+    bool mutated = false;
+
+    // The user's METAL sound: the kept strike the exciter is cut from, and its material.
+    std::vector<float> strike;
+    double strikeRate = 0.0;
+    klonkar::metal::Material userMaterial;
+    bool hasSound = false;
+    juce::String soundName, soundPath;
+
     // The strike exciter the audio thread reads, its owner, and the exciters it replaced.
     std::atomic<std::vector<float>*> exciter{ nullptr };
     std::unique_ptr<std::vector<float>> exciterOwned;
     RetireQueue<std::vector<float>> exciterRetire;
+
+    // The METAL source settings the origin was last built from.
+    int lastSource = -1;
+    int lastWave = -1;
+    float lastStretch = -1.0f;
 
     ParamCache paramCache;
 
@@ -244,21 +301,95 @@ public:
 
     std::atomic<double> tailSeconds{ 6.0 };
 
+    // What the voices played at the end of the last block: retired samples and exciters
+    // are freed only once it shows that no voice holds them.
+    BufferWatch bufferWatch;
+
+    // The material the block's METAL hits point at: a copy of playedMaterial taken when the
+    // lock was free, kept from the last block when it was not.
+    klonkar::metal::Material blockMaterial;
+
     // Publishes a new exciter for the audio thread; the one it replaces waits in
     // exciterRetire. Not for the audio thread: takes messageLock.
     void publishExciter (std::unique_ptr<std::vector<float>> next, std::uint32_t nowMs);
 
-    // Frees the retired buffers that are old enough at nowMs. Takes messageLock.
+    // Publishes a sample into slot 0 BODY, 1 SNARE or 2 HIHAT (null removes it); the one it
+    // replaces waits in sampleRetire. Not for the audio thread: takes messageLock.
+    void publishSample (int slot, std::unique_ptr<klonkar::sample::Data> next, std::uint32_t nowMs);
+
+    // Frees the retired buffers that are old enough at nowMs and that no voice plays any
+    // more. Takes messageLock.
     void retireBuffers (std::uint32_t nowMs);
+
+    // Hit building, audio thread. `corner` is the MIDI channel minus one: 1..4 put the hit
+    // on corner A..D, anything else on the lane's dot.
+    klonkar::metal::Hit makeHit (int note, float velocity, int corner) noexcept;
+    klonkar::body::Hit makeBodyHit (int note, int corner) noexcept;
+    klonkar::snare::Hit makeSnareHit (int note, int corner) noexcept;
+    klonkar::machine::Hit makeMachineHit (int note, int corner) noexcept;
+    klonkar::hihat::Hit makeHihatHit (int note, int corner) noexcept;
+
+    // The middle frame of the built-in wave that lane 0, 1 or 4 plays with its source on
+    // Wave; null otherwise.
+    const float* laneWave (int lane) const noexcept;
+
+    // The published sample of lane 0, 1 or 4 while its source is Sample; null otherwise.
+    const klonkar::sample::Data* laneSample (int lane) const noexcept;
+
+    // The sample-source hit of slot 0 BODY, 1 SNARE or 2 HIHAT for a note.
+    klonkar::sample::Hit makeSampleHit (int slot, const klonkar::sample::Data& data, int note) noexcept;
+
+    // The METAL exciter cut from the kept strike at the current rate, published (or removed
+    // when no strike is kept). Message thread or prepareToPlay.
+    void makeExciter();
+    void clearExciter();
+
+    // Rebuilds the origin material from "source", "wave" and "stretch" and plays it.
+    // Message thread.
+    void rebuildOrigin();
+
+    // Stores the material the METAL lane plays. Message thread.
+    void setPlayed (const klonkar::metal::Material& m);
+
+    // Runs one lane's buffers through its envelope with the block's gate events.
+    void applyEnv (int lane, float* left, float* right, int n) noexcept;
+
+    // Bytes of added MIDI that one block may need at this rate and block size.
+    static size_t addedMidiBytes (double sampleRate, int blockSize) noexcept;
+
+    // The timer's check of the METAL source settings: rebuilds the origin when "source" or
+    // "wave" changed, or "stretch" moved by more than 0.0001. Message thread.
+    void rebuildOriginIfChanged();
+
+    // The block callback's last step: non-finite guard, DC blocker, limiter at 0.89 and the
+    // soft clip above 0.8, over the first n samples. Audio thread.
+    void outputStage (juce::AudioBuffer<float>& buffer, float* outL, float* outR, bool stereo, int n) noexcept;
 
 private:
     void timerCallback() override;
 
-    // Start of every block: transport, tempo, motion, and the pattern's notes merged into `midi`.
+    // Start of every block: transport, tempo, motion, and the pattern's notes merged into
+    // `midi`, the block's buffer of added notes (empty when called, reserved by prepare; the
+    // block walks it together with the host's buffer).
     void runSequencer (juce::MidiBuffer& midi, int numSamples);
 
     // Moves every lane's dot for the block at this beat position and publishes it.
     void updateMotion (double beats);
+
+    // Block callback steps, audio thread.
+    void growLaneBuffers (int n);
+    void setLaneSettings() noexcept;
+    void renderSlice (int from, int to) noexcept;
+    void addGateEvent (int offset, int lane, int note, bool on) noexcept;
+    void handleMidi (const juce::uint8* data, int numBytes, int pos, int& last) noexcept;
+    void playNote (int note, int channel, float velocity, int pos) noexcept;
+    void finishLanes (int n) noexcept;
+    void mixDry (float* outL, float* outR, bool stereo, int n) noexcept;
+    void feedSends (int n);
+    void runBuses (float* outL, float* outR, bool stereo, int n);
+    void publishTail (const klonkar::fx::Settings& settings) noexcept;
+    void publishVoiceHolds() noexcept;
+    std::uint32_t nextHitSeed() noexcept;
 
     // A cached pointer to a parameter's raw value; the ID must exist in the layout.
     std::atomic<float>* rawParameter (const juce::String& id) const;

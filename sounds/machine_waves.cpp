@@ -15,7 +15,7 @@ namespace
 {
 using klonkar::wavetable::frameSize;
 
-constexpr int machineLane = 2;
+constexpr int machineLaneIndex = 2;
 constexpr int fromFileKind = 4;
 constexpr int customWave = 95;
 constexpr int framesCutFromSound = 32;
@@ -135,8 +135,8 @@ std::vector<float> KlonkarProcessor::machinePreview (int& count) const
         kinds[corner] = (int) p (cornerIds[corner]);
 
     std::vector<float> rows;
-    count = klonkar::wavetable::preview (frameSourcesOf (*this), kinds, publishedX[machineLane].load(),
-                                         publishedY[machineLane].load(), rows);
+    count = klonkar::wavetable::preview (frameSourcesOf (*this), kinds, publishedX[machineLaneIndex].load(),
+                                         publishedY[machineLaneIndex].load(), rows);
     return rows;
 }
 

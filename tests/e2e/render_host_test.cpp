@@ -92,7 +92,7 @@ TEST_F (RenderHost, TypedTextCrossesTheHostBoundary)
     }
 }
 
-TEST_F (RenderHost, RendersFiniteSilenceWithoutNotes)
+TEST_F (RenderHost, RendersSilenceWithoutNotesAndThePatternWhilePlaying)
 {
     for (const bool playing : { false, true })
     {
@@ -102,10 +102,15 @@ TEST_F (RenderHost, RendersFiniteSilenceWithoutNotes)
         ASSERT_EQ (out.getNumChannels(), 2);
         ASSERT_EQ (out.getNumSamples(), 48000);
 
+        // Stopped, nothing plays; under a playing host the default pattern does.
         for (const auto& level : PluginHost::levelsOf (out))
         {
             EXPECT_TRUE (level.finite);
-            EXPECT_EQ (level.peak, 0.0f);
+
+            if (playing)
+                EXPECT_GT (level.peak, 0.01f);
+            else
+                EXPECT_EQ (level.peak, 0.0f);
         }
     }
 }

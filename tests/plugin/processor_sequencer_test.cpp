@@ -46,8 +46,11 @@ struct Rig
         audio.setSize (2, n, false, false, true);
         juce::MidiBuffer midi;
         k.processBlock (audio, midi);
+
+        // The block's own notes are kept beside the host's buffer, which stays untouched.
+        EXPECT_TRUE (midi.isEmpty());
         std::vector<Heard> heard;
-        for (const auto meta : midi)
+        for (const auto meta : k.addedMidi)
             heard.push_back ({ meta.samplePosition, meta.getMessage() });
         return heard;
     }

@@ -133,24 +133,10 @@ TEST (Processor, ConstructionCachesLanePointersAndDots)
         EXPECT_EQ (step.load(), -1);
 }
 
-TEST (Processor, RendersSilenceUntilTheBlockCallbackExists)
-{
-    KlonkarProcessor k;
-    k.prepareToPlay (48000.0, 512);
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    buffer.applyGain (0.0f);
-    buffer.setSample (0, 3, 0.5f);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 100), 0);
-    k.processBlock (buffer, midi);
-
-    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
-}
-
 TEST (Processor, ParameterCacheReadsCurrentValues)
 {
     KlonkarProcessor k;
+    const int claimed = k.paramCache.claimedSlots();
 
     EXPECT_FLOAT_EQ (k.p ("bpm"), 120.0f);
     EXPECT_FLOAT_EQ (k.p ("seed"), 7.0f);
@@ -161,7 +147,7 @@ TEST (Processor, ParameterCacheReadsCurrentValues)
     EXPECT_FLOAT_EQ (k.p ("bpm"), 98.5f);
 
     // An unknown ID claims no slot.
-    EXPECT_EQ (k.paramCache.claimedSlots(), 2);
+    EXPECT_EQ (k.paramCache.claimedSlots(), claimed + 2);
 }
 
 namespace

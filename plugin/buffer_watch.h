@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// Tells the message thread when a buffer it has taken back from the audio thread (a sample
+// or an exciter swapped out of its published pointer) is no longer played by any voice.
+//
+// The audio thread brackets every pass that may hand buffers to voices (a block, or a
+// prepare) with beginPass and publish; publish stores, for every voice, the buffer it
+// holds. Right after unpublishing a buffer the message thread takes a ticket: the number
+// of the first pass whose holders are sure to include every voice that could have picked
+// the buffer up. Passes that begin after the unpublish cannot pick it up any more, so once
+// a pass at or after the ticket has published and no voice holds the buffer, no voice ever
+// will again. A voice whose slot has let go of the buffer never takes it back, so a
+// snapshot read while the next pass overwrites it still answers safely.
+class BufferWatch
+{
+public:
+    static constexpr int maxHolders = 32;
+
+    struct Ticket
+    {
+        std::uint64_t pass = 0;
+    };
+
+    // Audio thread (or prepare), before anything in the pass reads a published pointer.
+    void beginPass() noexcept { started.fetch_add (1, std::memory_order_seq_cst); }
+
+    // Audio thread, at the end of the pass: what each voice holds, null for nothing.
+    // Holders beyond maxHolders are a programming error and are dropped.
+    void publish (const void* const* holders, int count) noexcept
+    {
+        count = count < maxHolders ? count : maxHolders;
+
+        for (int i = 0; i < maxHolders; ++i)
+            held[(std::size_t) i].store (i < count ? holders[i] : nullptr, std::memory_order_relaxed);
+
+        published.store (started.load (std::memory_order_relaxed), std::memory_order_release);
+    }
+
+    // Message thread, right after the buffer's published pointer was exchanged away.
+    Ticket ticket() const noexcept
+    {
+        const auto begun = started.load (std::memory_order_seq_cst);
+        const auto done = published.load (std::memory_order_seq_cst);
+
+        // No pass running: the last published holders already cover every voice.
+        return { done == begun ? begun : begun + 1 };
+    }
+
+    // Message thread: true once a pass at or after the ticket has shown that no voice
+    // holds `buffer`.
+    bool isReleased (const void* buffer, Ticket t) const noexcept
+    {
+        if (published.load (std::memory_order_acquire) < t.pass)
+            return false;
+
+        for (const auto& h : held)
+            if (h.load (std::memory_order_relaxed) == buffer)
+                return false;
+
+        return true;
+    }
+
+    std::uint64_t passesPublished() const noexcept { return published.load (std::memory_order_acquire); }
+
+private:
+    std::atomic<std::uint64_t> started{ 0 };
+    std::atomic<std::uint64_t> published{ 0 };
+    std::array<std::atomic<const void*>, maxHolders> held{};
+};
