@@ -386,3 +386,46 @@ TEST_F (Playing, TheAudioThreadAllocatesNothing)
 
     EXPECT_EQ (allocations.load(), warm);
 }
+
+TEST_F (Playing, TheDefaultPatternPlaysInTimeUnderAPlayingTransport)
+{
+    // 120 BPM at 48 kHz: a sixteenth is 6000 samples. Each lane alone, so its own steps are heard.
+    struct Case
+    {
+        const char* solo;
+        int firstStep;  // the lane's first step that is on
+        int laterStep;  // a later step, heard as a fresh onset
+    };
+    const Case cases[] = {
+        { "s_solo", 4, 12 },  // SNARE backbeat
+        { "x_solo", 2, 5 },   // METAL
+        { "b_solo", 0, 3 },   // BODY on corner A
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.solo);
+        set (c.solo, "1");
+
+        // Let the other lanes' gains settle at silence before the transport starts.
+        Transport stopped;
+        host.render ({}, 0.2, stopped);
+
+        Transport playing { true, 120.0 };
+        const auto out = host.render ({}, 2.0, playing);
+        set (c.solo, "0");
+        host.render ({}, 3.0, stopped);
+
+        // The send buses may still ring faintly from the lane before, so look for the first
+        // clearly audible sample rather than the first non-zero one.
+        int first = -1;
+        for (int i = 0; i < out.getNumSamples() && first < 0; ++i)
+            if (std::abs (out.getSample (0, i)) > 0.002f)
+                first = i;
+        EXPECT_NEAR (first, c.firstStep * 6000, 24);
+
+        // The later step starts a new hit: far louder just after it than just before.
+        const double at = c.laterStep * 6000 / rate;
+        EXPECT_GT (rmsOf (out, at, at + 0.02), 2.0 * rmsOf (out, at - 0.02, at)) << at;
+    }
+}
