@@ -26,8 +26,11 @@ inline double oscillator (const float* wave, double phase) noexcept
     return (1.0 - f) * (double)wave[i & 127] + f * (double)wave[(i + 1) & 127];
 }
 
+// A phase that is already inside [0, 1) (nearly every sample) skips the floor.
 inline double wrap (double phase) noexcept
 {
+    if (phase >= 0.0 && phase < 1.0)
+        return phase;
     return phase - std::floor (phase);
 }
 } // namespace
