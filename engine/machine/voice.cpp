@@ -60,37 +60,10 @@ double readFrames (const float* base, int count, double position, double phase) 
 }
 } // namespace
 
-double Voice::Svf::tick (double x, double g, double k, int mode) noexcept
-{
-    const double hp = (x - (g + k) * s1 - s2) / (1.0 + g * (g + k));
-    const double bp = g * hp + s1;
-    const double lp = g * bp + s2;
-    s1 = bp + g * hp;
-    s2 = lp + g * bp;
-
-    // A silent filter would otherwise ring down through the subnormals for ever.
-    if (std::fabs (s1) < 1.0e-30)
-        s1 = 0.0;
-    if (std::fabs (s2) < 1.0e-30)
-        s2 = 0.0;
-
-    if (mode == lowPass)
-        return lp;
-    if (mode == bandPass)
-        return bp;
-    return hp;
-}
-
 double Voice::Svf::coefficient (double hz, double sampleRate) noexcept
 {
     const double f = hz < 20.0 ? 20.0 : std::min (hz, 0.45 * sampleRate);
     return std::tan (pi * f / sampleRate);
-}
-
-double Voice::rnd() noexcept
-{
-    rng = xorshift32 (rng);
-    return (double)(rng >> 8) * (1.0 / 8388608.0) - 1.0;
 }
 
 double Voice::readWave (double phase) const noexcept

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "common.h"
 #include "machine/hit.h"
 #include "machine/kind.h"
+
+#include <cmath>
 
 #include <cstdint>
 
@@ -26,8 +29,27 @@ struct Voice
             highPass = 2
         };
 
-        // g from coefficient(), k = 1 / Q.
-        double tick (double x, double g, double k, int mode) noexcept;
+        // g from coefficient(), k = 1 / Q. Inline: it runs per sample in every voice.
+        double tick (double x, double g, double k, int mode) noexcept
+        {
+            const double hp = (x - (g + k) * s1 - s2) / (1.0 + g * (g + k));
+            const double bp = g * hp + s1;
+            const double lp = g * bp + s2;
+            s1 = bp + g * hp;
+            s2 = lp + g * bp;
+
+            // A silent filter would otherwise ring down through the subnormals for ever.
+            if (std::fabs (s1) < 1.0e-30)
+                s1 = 0.0;
+            if (std::fabs (s2) < 1.0e-30)
+                s2 = 0.0;
+
+            if (mode == lowPass)
+                return lp;
+            if (mode == bandPass)
+                return bp;
+            return hp;
+        }
 
         // tan (pi F / sr) with F held within 20 Hz .. 0.45 sr.
         static double coefficient (double hz, double sampleRate) noexcept;
@@ -64,7 +86,11 @@ struct Voice
     void render (float* out, int n) noexcept;
 
     // White noise in [-1, 1) from the voice's xorshift32 state.
-    double rnd() noexcept;
+    double rnd() noexcept
+    {
+        rng = xorshift32 (rng);
+        return (double)(rng >> 8) * (1.0 / 8388608.0) - 1.0;
+    }
 
     // The lane's frames at the current scan position; a sine when the hit carries none.
     double readWave (double phase) const noexcept;

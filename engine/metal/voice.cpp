@@ -157,7 +157,29 @@ void Voice::render (float* out, int n) noexcept
 
     const float g = 0.25f + 0.75f * velocity;
 
-    for (int i = 0; i < n; ++i)
+    // Per-strike constants, read once instead of through `this` on every sample.
+    const float levelGain = hit.level * g;
+    const bool ringOn = hit.ring > 0.0f;
+    const float ring = hit.ring;
+    const double ringStep = (double) hit.ringHz / sampleRate;
+    const bool driveOn = hit.drive > 0.0f;
+    const float drive = hit.drive;
+    const float driveIn = 1.0f + 14.0f * drive;
+    const float driveBias = 0.25f * drive;
+    const float biasClip = driveOn ? softClip (0.25f * drive) : 0.0f;
+    const float driveOut = 0.75f - 0.2f * drive;
+    const float foldIn = 1.0f + 1.5f * drive;
+
+    // The resonators run on local copies of their coefficients and states, laid out
+    // mode by mode in plain arrays: nothing the output buffer could alias, and a
+    // fixed twelve-wide update the compiler can vectorise. Modes past modeCount get
+    // zero coefficients and a zero state, so they add nothing, and their own state
+    // is left untouched. The copies are refreshed whenever the glide retunes.
+    alignas (16) float a1[numModes], a2[numModes], in[numModes], y1[numModes], y2[numModes], v[numModes];
+
+    int i = 0;
+
+    while (i < n)
     {
         if (dropSemis > 0.01f && sampleIndex % 32 == 0)
         {
@@ -165,80 +187,102 @@ void Voice::render (float* out, int n) noexcept
             tune (std::exp2 (dropSemis / 12.0f));
         }
 
-        float e = 0.0f;
+        // Up to the next sample where the glide may retune.
+        const int end = dropSemis > 0.01f ? std::min (n, i + 32 - sampleIndex % 32) : n;
+        const int count = modeCount;
 
-        if (malletPos < malletLength)
+        for (int k = 0; k < numModes; ++k)
         {
-            e = malletLevel * fastSine (0.5f * (float) malletPos / (float) malletLength);
-            ++malletPos;
+            const bool run = k < count;
+            a1[k] = run ? modes[k].a1 : 0.0f;
+            a2[k] = run ? modes[k].a2 : 0.0f;
+            in[k] = run ? modes[k].input : 0.0f;
+            y1[k] = run ? modes[k].y1 : 0.0f;
+            y2[k] = run ? modes[k].y2 : 0.0f;
         }
 
-        if (noiseLeft > 0)
+        for (; i < end; ++i)
         {
-            e += rnd() * noiseLevel;
-            noiseLevel *= noiseFade;
-            --noiseLeft;
+            float e = 0.0f;
+
+            if (malletPos < malletLength)
+            {
+                e = malletLevel * fastSine (0.5f * (float) malletPos / (float) malletLength);
+                ++malletPos;
+            }
+
+            if (noiseLeft > 0)
+            {
+                e += rnd() * noiseLevel;
+                noiseLevel *= noiseFade;
+                --noiseLeft;
+            }
+
+            float d = 0.0f;
+
+            if (hit.exciter != nullptr && sampleIndex < hit.exciterLength)
+            {
+                const float s = hit.exciter[sampleIndex];
+                e += 0.15f * hit.through * s;
+                d = 0.5f * hit.dry * s;
+            }
+
+            if (rattleNext >= 0 && rattleNext <= sampleIndex && sampleIndex < rattleEnd)
+            {
+                // A loose mallet bouncing: each re-strike softer and a little later than a fixed rhythm.
+                malletPos = 0;
+                const float r1 = rnd();
+                malletLevel = rattleLevel * (0.5f + 0.5f * std::fabs (r1));
+                rattleLevel *= 0.86f;
+                const float r2 = rnd();
+                const double gap = sampleRate * (0.006 + 0.05 * (1.0 - (double) hit.rattle))
+                                   * (0.4 + 0.9 * (double) std::fabs (r2));
+                rattleNext = sampleIndex + std::max (8, saturatingTrunc (gap));
+            }
+
+            for (int k = 0; k < numModes; ++k)
+            {
+                v[k] = a1[k] * y1[k] + a2[k] * y2[k] + in[k] * e;
+                y2[k] = y1[k];
+                y1[k] = v[k];
+            }
+
+            // Summed in mode order, as a plain loop over the modes would.
+            static_assert (numModes == 12);
+            float m = v[0] + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7] + v[8] + v[9] + v[10] + v[11];
+
+            if (ringOn)
+            {
+                ringPhase += ringStep;
+
+                if (ringPhase >= 1.0)
+                    ringPhase -= 1.0;
+
+                m = m + ring * ((float) fastSine (ringPhase) * m - m);
+            }
+
+            float o = levelGain * (0.35f * m + d);
+
+            if (driveOn)
+            {
+                // Clip with a bias for even harmonics, take the bias out again, then fold through a sine.
+                const float c = softClip (driveIn * o + driveBias) - biasClip;
+                o = driveOut * fastSine (foldIn * c / 4.0f);
+            }
+
+            out[i] += 0.15f * o;
+
+            quietCount = std::fabs (0.15f * o) < 1.0e-5f ? quietCount + 1.0f : 0.0f;
+
+            if (sampleIndex < INT32_MAX)
+                ++sampleIndex;
         }
 
-        float d = 0.0f;
-
-        if (hit.exciter != nullptr && sampleIndex < hit.exciterLength)
+        for (int k = 0; k < count; ++k)
         {
-            const float s = hit.exciter[sampleIndex];
-            e += 0.15f * hit.through * s;
-            d = 0.5f * hit.dry * s;
+            modes[k].y1 = y1[k];
+            modes[k].y2 = y2[k];
         }
-
-        if (rattleNext >= 0 && rattleNext <= sampleIndex && sampleIndex < rattleEnd)
-        {
-            // A loose mallet bouncing: each re-strike softer and a little later than a fixed rhythm.
-            malletPos = 0;
-            const float r1 = rnd();
-            malletLevel = rattleLevel * (0.5f + 0.5f * std::fabs (r1));
-            rattleLevel *= 0.86f;
-            const float r2 = rnd();
-            const double gap = sampleRate * (0.006 + 0.05 * (1.0 - (double) hit.rattle))
-                               * (0.4 + 0.9 * (double) std::fabs (r2));
-            rattleNext = sampleIndex + std::max (8, saturatingTrunc (gap));
-        }
-
-        float m = 0.0f;
-
-        for (int k = 0; k < modeCount; ++k)
-        {
-            auto& md = modes[k];
-            const float v = md.a1 * md.y1 + md.a2 * md.y2 + md.input * e;
-            md.y2 = md.y1;
-            md.y1 = v;
-            m += v;
-        }
-
-        if (hit.ring > 0.0f)
-        {
-            ringPhase += (double) hit.ringHz / sampleRate;
-
-            if (ringPhase >= 1.0)
-                ringPhase -= 1.0;
-
-            m = m + hit.ring * ((float) fastSine (ringPhase) * m - m);
-        }
-
-        float o = hit.level * g * (0.35f * m + d);
-
-        if (hit.drive > 0.0f)
-        {
-            // Clip with a bias for even harmonics, take the bias out again, then fold through a sine.
-            const float drive = hit.drive;
-            const float v = softClip ((1.0f + 14.0f * drive) * o + 0.25f * drive) - softClip (0.25f * drive);
-            o = (0.75f - 0.2f * drive) * fastSine ((1.0f + 1.5f * drive) * v / 4.0f);
-        }
-
-        out[i] += 0.15f * o;
-
-        quietCount = std::fabs (0.15f * o) < 1.0e-5f ? quietCount + 1.0f : 0.0f;
-
-        if (sampleIndex < INT32_MAX)
-            ++sampleIndex;
     }
 
     const bool quiet = (double) quietCount > 0.05 * sampleRate;

@@ -35,18 +35,28 @@ inline void glide (float& value, float target, float a) noexcept
     value = std::fabs (next - target) <= 1.0e-6f ? target : next;
 }
 
-// In-place unnormalised Walsh-Hadamard transform in natural (Sylvester) order.
+// In-place unnormalised Walsh-Hadamard transform in natural (Sylvester) order:
+// butterflies at spans 1, 2 and 4, written out so they stay in registers.
 inline void hadamard8 (float* x) noexcept
 {
-    for (int span = 1; span < 8; span <<= 1)
-        for (int base = 0; base < 8; base += span << 1)
-            for (int k = base; k < base + span; ++k)
-            {
-                const float a = x[k];
-                const float b = x[k + span];
-                x[k] = a + b;
-                x[k + span] = a - b;
-            }
+    const float a0 = x[0] + x[1], a1 = x[0] - x[1];
+    const float a2 = x[2] + x[3], a3 = x[2] - x[3];
+    const float a4 = x[4] + x[5], a5 = x[4] - x[5];
+    const float a6 = x[6] + x[7], a7 = x[6] - x[7];
+
+    const float b0 = a0 + a2, b2 = a0 - a2;
+    const float b1 = a1 + a3, b3 = a1 - a3;
+    const float b4 = a4 + a6, b6 = a4 - a6;
+    const float b5 = a5 + a7, b7 = a5 - a7;
+
+    x[0] = b0 + b4;
+    x[4] = b0 - b4;
+    x[1] = b1 + b5;
+    x[5] = b1 - b5;
+    x[2] = b2 + b6;
+    x[6] = b2 - b6;
+    x[3] = b3 + b7;
+    x[7] = b3 - b7;
 }
 } // namespace
 
@@ -143,21 +153,7 @@ void Reverb::snap() noexcept
 
 float Reverb::readFrac (const std::vector<float>& buffer, int writePos, float delay) const noexcept
 {
-    const int size = (int)buffer.size();
-    float position = (float)writePos - delay;
-    while (position < 0.0f)
-        position += (float)size;
-
-    int i = (int)position;
-    const float f = position - (float)i;
-
-    // A position a hair below zero can round up to exactly `size` when the buffer
-    // length is added back in single precision; that is index 0, not one past the end.
-    if (i >= size)
-        i -= size;
-
-    const int next = i + 1 < size ? i + 1 : 0;
-    return (1.0f - f) * buffer[(size_t)i] + f * buffer[(size_t)next];
+    return readFrac (buffer.data(), (int)buffer.size(), writePos, delay);
 }
 
 void Reverb::process (float* left, float* right, int n) noexcept
@@ -220,6 +216,44 @@ void Reverb::process (float* left, float* right, int n) noexcept
     for (int i = 0; i < numLines; ++i)
         modulation[i] = sine (lfoPhase[(size_t)i]) * depth;
 
+    // The loop below works on local copies of the network's pointers, positions and
+    // filter states so that none of them is reloaded after each buffer write.
+    float* lineData[numLines];
+    int lineSize[numLines];
+    int linePos[numLines];
+    float lineDamp[numLines];
+    float fromLength[numLines], toLength[numLines], fromGain[numLines], toGain[numLines];
+
+    for (int i = 0; i < numLines; ++i)
+    {
+        const auto u = (size_t)i;
+        lineData[i] = lines[u].buffer.data();
+        lineSize[i] = (int)lines[u].buffer.size();
+        linePos[i] = lines[u].writePos;
+        lineDamp[i] = lines[u].damp;
+        fromLength[i] = prevLength[u];
+        toLength[i] = lineLength[u];
+        fromGain[i] = prevGain[u];
+        toGain[i] = lineGain[u];
+    }
+
+    float* diffData[numDiffusers];
+    int diffSize[numDiffusers];
+    int diffPos[numDiffusers];
+    int diffDelay[numDiffusers];
+
+    for (int k = 0; k < numDiffusers; ++k)
+    {
+        const auto u = (size_t)k;
+        diffData[k] = diffusers[u].buffer.data();
+        diffSize[k] = (int)diffusers[u].buffer.size();
+        diffPos[k] = diffusers[u].position;
+        diffDelay[k] = diffuserDelay[u];
+    }
+
+    float* const predelayData = predelayBuffer.data();
+    const float tone = toneCoef;
+
     float f[numLines];
     float m[numLines];
 
@@ -229,39 +263,36 @@ void Reverb::process (float* left, float* right, int n) noexcept
         const float inR = right != nullptr ? right[j] : inL;
         const float frac = (float)(j + 1) / (float)n;
 
-        predelayBuffer[(size_t)predelayPos] = (inL + inR) * 0.5f;
+        predelayData[predelayPos] = (inL + inR) * 0.5f;
         int readPos = predelayPos - predelaySamples;
         if (readPos < 0)
             readPos += predelaySize;
-        float x = predelayBuffer[(size_t)readPos];
+        float x = predelayData[readPos];
         if (++predelayPos >= predelaySize)
             predelayPos = 0;
 
         for (int k = 0; k < numDiffusers; ++k)
         {
-            auto& d = diffusers[(size_t)k];
-            const int size = (int)d.buffer.size();
-            int tap = d.position - diffuserDelay[(size_t)k];
+            const int size = diffSize[k];
+            int tap = diffPos[k] - diffDelay[k];
             if (tap < 0)
                 tap += size;
-            const float delayed = d.buffer[(size_t)tap];
+            const float delayed = diffData[k][tap];
             const float v = x + allpassCoef * delayed;
-            d.buffer[(size_t)d.position] = v;
-            if (++d.position >= size)
-                d.position = 0;
+            diffData[k][diffPos[k]] = v;
+            if (++diffPos[k] >= size)
+                diffPos[k] = 0;
             x = delayed - allpassCoef * v;
         }
         const float inject = 0.35f * x;
 
         for (int i = 0; i < numLines; ++i)
         {
-            const auto u = (size_t)i;
-            const float length = rampLines ? prevLength[u] + (lineLength[u] - prevLength[u]) * frac : lineLength[u];
-            const float gain = rampLines ? prevGain[u] + (lineGain[u] - prevGain[u]) * frac : lineGain[u];
-            auto& line = lines[u];
-            const float value = readFrac (line.buffer, line.writePos, length + modulation[i]);
-            line.damp += (value - line.damp) * toneCoef;
-            f[i] = gain * line.damp;
+            const float length = rampLines ? fromLength[i] + (toLength[i] - fromLength[i]) * frac : toLength[i];
+            const float gain = rampLines ? fromGain[i] + (toGain[i] - fromGain[i]) * frac : toGain[i];
+            const float value = readFrac (lineData[i], lineSize[i], linePos[i], length + modulation[i]);
+            lineDamp[i] += (value - lineDamp[i]) * tone;
+            f[i] = gain * lineDamp[i];
             m[i] = f[i];
         }
 
@@ -270,10 +301,9 @@ void Reverb::process (float* left, float* right, int n) noexcept
         const float feedIn = shimmerFeedback * shimmerOut;
         for (int i = 0; i < numLines; ++i)
         {
-            auto& line = lines[(size_t)i];
-            line.buffer[(size_t)line.writePos] = m[i] * invSqrt8 + inject + feedIn;
-            if (++line.writePos >= (int)line.buffer.size())
-                line.writePos = 0;
+            lineData[i][linePos[i]] = m[i] * invSqrt8 + inject + feedIn;
+            if (++linePos[i] >= lineSize[i])
+                linePos[i] = 0;
         }
 
         const float wetL = 0.6f * (f[0] - f[2] + f[4] - f[6]);
@@ -312,6 +342,15 @@ void Reverb::process (float* left, float* right, int n) noexcept
         if (right != nullptr)
             right[j] = inR * dry + wetR * wet;
     }
+
+    for (int i = 0; i < numLines; ++i)
+    {
+        lines[(size_t)i].writePos = linePos[i];
+        lines[(size_t)i].damp = lineDamp[i];
+    }
+
+    for (int k = 0; k < numDiffusers; ++k)
+        diffusers[(size_t)k].position = diffPos[k];
 
     for (int i = 0; i < numLines; ++i)
     {

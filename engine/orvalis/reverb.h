@@ -87,6 +87,25 @@ struct Reverb
     // Linear-interpolated read `delay` (0 up to several buffer lengths) samples behind writePos.
     float readFrac (const std::vector<float>& buffer, int writePos, float delay) const noexcept;
 
+    // The same read on a raw buffer of `size` samples, inlined into the sample loop.
+    static float readFrac (const float* buffer, int size, int writePos, float delay) noexcept
+    {
+        float position = (float)writePos - delay;
+        while (position < 0.0f)
+            position += (float)size;
+
+        int i = (int)position;
+        const float f = position - (float)i;
+
+        // A position a hair below zero can round up to exactly `size` when the buffer
+        // length is added back in single precision; that is index 0, not one past the end.
+        if (i >= size)
+            i -= size;
+
+        const int next = i + 1 < size ? i + 1 : 0;
+        return (1.0f - f) * buffer[i] + f * buffer[next];
+    }
+
     // In place. A null `right` means mono: the left input feeds both sides and only `left` is written.
     void process (float* left, float* right, int n) noexcept;
 };

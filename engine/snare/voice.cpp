@@ -26,17 +26,14 @@ inline double oscillator (const float* wave, double phase) noexcept
     return (1.0 - f) * (double)wave[i & 127] + f * (double)wave[(i + 1) & 127];
 }
 
+// A phase that is already inside [0, 1) (nearly every sample) skips the floor.
 inline double wrap (double phase) noexcept
 {
+    if (phase >= 0.0 && phase < 1.0)
+        return phase;
     return phase - std::floor (phase);
 }
 } // namespace
-
-double Voice::rnd() noexcept
-{
-    noiseState = klonkar::xorshift32 (noiseState);
-    return (double)(noiseState >> 8) * (1.0 / 8388608.0) - 1.0;
-}
 
 void Voice::start (const Hit& newHit, float newVelocity) noexcept
 {
@@ -95,21 +92,27 @@ void Voice::render (float* out, int n) noexcept
     const float gain = hit.level * velocity;
     const double dt = 1.0 / sr;
 
+    // Read once: the output buffer could otherwise alias them on every sample.
+    const float* const wave = hit.wave;
+    const double punch = hit.punch;
+    const double snapLevel = hit.snap;
+    const double bodyLevel = hit.body;
+    const double wiresLevel = hit.wires;
+
     double pitch = 1.0;
     for (int j = 0; j < n; ++j)
     {
         // The pitch drop only needs control rate.
         if ((j & 15) == 0)
-            pitch = std::exp2 (hit.punch * std::exp (-time / 0.025));
+            pitch = std::exp2 (punch * std::exp (-time / 0.025));
 
         const double step = pitch * hz / sr;
         phase1 = wrap (phase1 + step);
         phase2 = wrap (phase2 + step * 1.59);
         phase3 = wrap (phase3 + step * 2.14);
 
-        const double membrane = oscillator (hit.wave, phase1) * modeEnv1 +
-                                0.55 * oscillator (hit.wave, phase2) * modeEnv2 +
-                                0.3 * oscillator (hit.wave, phase3) * modeEnv3;
+        const double membrane = oscillator (wave, phase1) * modeEnv1 + 0.55 * oscillator (wave, phase2) * modeEnv2 +
+                                0.3 * oscillator (wave, phase3) * modeEnv3;
         modeEnv1 *= modeCoef1;
         modeEnv2 *= modeCoef2;
         modeEnv3 *= modeCoef3;
@@ -132,7 +135,7 @@ void Voice::render (float* out, int n) noexcept
         snapIc2 = snapIc2 + 2.0 * g * bp;
         const double snap = 1.1 * bp + (time < clickSeconds ? 0.25 : 0.0);
 
-        double v = (hit.snap * snap + 0.9 * hit.body * membrane + 3.2 * hit.wires * wires) * 0.42;
+        double v = (snapLevel * snap + 0.9 * bodyLevel * membrane + 3.2 * wiresLevel * wires) * 0.42;
         if (d > 0.0)
             v = std::tanh (v * driveGain) / driveNorm;
 

@@ -3,6 +3,7 @@
 // One SNARE voice: a three-mode membrane with a pitch drop, filtered wire noise
 // that buzzes with the membrane, and a band-passed snap with a click.
 
+#include "common.h"
 #include "snare/hit.h"
 
 #include <cstdint>
@@ -34,7 +35,11 @@ struct Voice
     uint32_t noiseState{1};
 
     // White noise in [-1, 1).
-    double rnd() noexcept;
+    double rnd() noexcept
+    {
+        noiseState = klonkar::xorshift32 (noiseState);
+        return (double)(noiseState >> 8) * (1.0 / 8388608.0) - 1.0;
+    }
 
     void start (const Hit& newHit, float newVelocity) noexcept;
 

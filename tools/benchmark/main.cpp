@@ -17,6 +17,7 @@ constexpr double sampleRate = 48000.0;
 constexpr double bpm = 140.0;
 constexpr double warmUpSeconds = 2.0;
 double measuredSeconds = 20.0;
+std::FILE* dumpFile = nullptr; // when set, every rendered block is appended here as raw floats
 
 struct Event
 {
@@ -106,6 +107,10 @@ Result run (int blockSize)
         k.processBlock (buffer, midi);
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - before).count();
 
+        if (dumpFile != nullptr)
+            for (int ch = 0; ch < 2; ++ch)
+                std::fwrite (buffer.getReadPointer (ch), sizeof (float), (size_t) blockSize, dumpFile);
+
         if (start >= warmUp)
         {
             busy += seconds;
@@ -123,7 +128,8 @@ Result run (int blockSize)
 }
 } // namespace
 
-// Optional arguments: the measured seconds, then one block size (for profiling runs).
+// Optional arguments: the measured seconds, then one block size (for profiling runs), then a
+// file that receives the rendered output as raw floats (to compare two builds sample by sample).
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -134,6 +140,9 @@ int main (int argc, char** argv)
 
     if (argc > 2)
         blockSizes = { std::max (1, std::atoi (argv[2])) };
+
+    if (argc > 3)
+        dumpFile = std::fopen (argv[3], "wb");
 
     std::printf ("Dense groove: 5 lanes, sixteenths at %.0f BPM with ratchets, all sends open, %.0f Hz, %.0f s\n", bpm,
                  sampleRate, measuredSeconds);
@@ -146,6 +155,9 @@ int main (int argc, char** argv)
         std::printf ("%8d %17.1fx %21.1f%% %21.1f%% %8.3f\n", blockSize, r.realTimeFactor, 100.0 * r.worstShare,
                      100.0 * r.typicalWorstShare, r.peak);
     }
+
+    if (dumpFile != nullptr)
+        std::fclose (dumpFile);
 
     return 0;
 }
