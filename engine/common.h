@@ -32,7 +32,10 @@ inline T softClip (T v)
 template <typename T>
 inline T fastSine (T p)
 {
-    const T s = p - std::floor (p + T (0.5));
+    // Skips floor() for phases already within one cycle of zero (a library call on baseline
+    // x86-64); floor (q) is 0 there, so the result is the same to the bit.
+    const T q = p + T (0.5);
+    const T s = (q >= T (0) && q < T (1)) ? p : p - std::floor (q);
     const T y = T (8) * s - T (16) * s * std::fabs (s);
     return y + T (0.225) * (y * std::fabs (y) - y);
 }
