@@ -6,6 +6,13 @@
 #include <cmath>
 #include <cstdint>
 
+// For the few per-sample helpers the compiler's size heuristics leave out of line.
+#if defined(_MSC_VER)
+    #define KLONKAR_ALWAYS_INLINE __forceinline
+#else
+    #define KLONKAR_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#endif
+
 namespace klonkar
 {
 
