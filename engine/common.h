@@ -9,8 +9,10 @@
 // For the few per-sample helpers the compiler's size heuristics leave out of line.
 #if defined(_MSC_VER)
     #define KLONKAR_ALWAYS_INLINE __forceinline
+    #define KLONKAR_ALWAYS_INLINE_LAMBDA [[msvc::forceinline]]
 #else
     #define KLONKAR_ALWAYS_INLINE inline __attribute__ ((always_inline))
+    #define KLONKAR_ALWAYS_INLINE_LAMBDA __attribute__ ((always_inline))
 #endif
 
 namespace klonkar

@@ -272,7 +272,7 @@ void Reverb::process (float* left, float* right, int n) noexcept
 
     // One sample with every wrap and ramp checked: used while a ramp runs and for the
     // few samples around a position where some ring buffer index wraps.
-    const auto checkedSample = [&] (int j) __attribute__ ((always_inline))
+    const auto checkedSample = [&] (int j) KLONKAR_ALWAYS_INLINE_LAMBDA
     {
         const float inL = left[j];
         const float inR = right != nullptr ? right[j] : inL;
