@@ -42,6 +42,23 @@ void zero (std::vector<float>& buffer, int n) noexcept
     std::fill_n (buffer.data(), n, 0.0f);
 }
 
+// out[i] += in[i] * gain, written four at a time so the compiler turns each group into one
+// vector multiply and add (element by element, so the sums come out the same).
+void addScaled (float* __restrict out, const float* __restrict in, float gain, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        out[i] += in[i] * gain;
+        out[i + 1] += in[i + 1] * gain;
+        out[i + 2] += in[i + 2] * gain;
+        out[i + 3] += in[i + 3] * gain;
+    }
+
+    for (; i < n; ++i)
+        out[i] += in[i] * gain;
+}
+
 void growTo (std::vector<float>& buffer, int n)
 {
     if (buffer.size() < (size_t) n)
@@ -494,12 +511,8 @@ void KlonkarProcessor::feedSends (int n)
 
             if (c == t)
             {
-                for (int i = 0; i < n; ++i)
-                {
-                    left[i] += inL[i] * t;
-                    right[i] += inR[i] * t;
-                }
-
+                addScaled (left, inL, t, n);
+                addScaled (right, inR, t, n);
                 continue;
             }
 
