@@ -15,6 +15,17 @@
     #define KLONKAR_ALWAYS_INLINE_LAMBDA __attribute__ ((always_inline))
 #endif
 
+// Unrolls the loop that follows; a hint only, so it never changes the arithmetic.
+#if defined(__clang__)
+    #define KLONKAR_UNROLL_PRAGMA(x) _Pragma (#x)
+    #define KLONKAR_UNROLL(n) KLONKAR_UNROLL_PRAGMA (unroll n)
+#elif defined(__GNUC__)
+    #define KLONKAR_UNROLL_PRAGMA(x) _Pragma (#x)
+    #define KLONKAR_UNROLL(n) KLONKAR_UNROLL_PRAGMA (GCC unroll n)
+#else
+    #define KLONKAR_UNROLL(n)
+#endif
+
 namespace klonkar
 {
 

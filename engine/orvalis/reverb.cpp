@@ -431,6 +431,7 @@ void Reverb::process (float* left, float* right, int n) noexcept
                 float x = predelayData[predelayPos + predelayOffset];
                 ++predelayPos;
 
+                KLONKAR_UNROLL (4)
                 for (int k = 0; k < numDiffusers; ++k)
                 {
                     float* const d = diffData[k];
@@ -443,6 +444,7 @@ void Reverb::process (float* left, float* right, int n) noexcept
                 }
                 const float inject = 0.35f * x;
 
+                KLONKAR_UNROLL (8)
                 for (int i = 0; i < numLines; ++i)
                 {
                     const float position = ((float)linePos[i] - delay[i]) + add[i];
@@ -457,6 +459,7 @@ void Reverb::process (float* left, float* right, int n) noexcept
                 hadamard8 (m);
 
                 const float feedIn = shimmerFeedback * shimmerOut;
+                KLONKAR_UNROLL (8)
                 for (int i = 0; i < numLines; ++i)
                     lineData[i][linePos[i]++] = m[i] * invSqrt8 + inject + feedIn;
 
