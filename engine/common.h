@@ -81,4 +81,22 @@ struct VoiceNoise
     }
 };
 
+// out[i] += in[i] * gain, written four at a time so the compiler turns each group into one
+// vector multiply and add (element by element, so the sums are the scalar loop's). `out`
+// must not overlap `in`.
+inline void addScaled (float* __restrict out, const float* __restrict in, float gain, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        out[i] += in[i] * gain;
+        out[i + 1] += in[i + 1] * gain;
+        out[i + 2] += in[i + 2] * gain;
+        out[i + 3] += in[i + 3] * gain;
+    }
+
+    for (; i < n; ++i)
+        out[i] += in[i] * gain;
+}
+
 } // namespace klonkar

@@ -4,6 +4,7 @@
 
 #include "plugin/klonkar_processor.h"
 
+#include "common.h"
 #include "fx/settings.h"
 #include "fx/tape_echo.h"
 #include "orvalis/reverb.h"
@@ -40,23 +41,6 @@ int laneOfNote (int note) noexcept
 void zero (std::vector<float>& buffer, int n) noexcept
 {
     std::fill_n (buffer.data(), n, 0.0f);
-}
-
-// out[i] += in[i] * gain, written four at a time so the compiler turns each group into one
-// vector multiply and add (element by element, so the sums come out the same).
-void addScaled (float* __restrict out, const float* __restrict in, float gain, int n) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        out[i] += in[i] * gain;
-        out[i + 1] += in[i + 1] * gain;
-        out[i + 2] += in[i + 2] * gain;
-        out[i + 3] += in[i + 3] * gain;
-    }
-
-    for (; i < n; ++i)
-        out[i] += in[i] * gain;
 }
 
 void growTo (std::vector<float>& buffer, int n)
@@ -511,8 +495,8 @@ void KlonkarProcessor::feedSends (int n)
 
             if (c == t)
             {
-                addScaled (left, inL, t, n);
-                addScaled (right, inR, t, n);
+                klonkar::addScaled (left, inL, t, n);
+                klonkar::addScaled (right, inR, t, n);
                 continue;
             }
 
