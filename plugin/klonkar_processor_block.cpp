@@ -49,6 +49,16 @@ void growTo (std::vector<float>& buffer, int n)
         buffer.resize ((size_t) n, 0.0f);
 }
 
+// True when the magnitude of any of the first n samples is above `level`.
+bool anyAbove (const float* x, float level, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (std::abs (x[i]) > level)
+            return true;
+
+    return false;
+}
+
 // True when any of the first n samples is at the blow-up level or not a number.
 bool blownUp (const float* x, int n) noexcept
 {
@@ -397,6 +407,11 @@ void KlonkarProcessor::finishLanes (int n) noexcept
         auto& lim = limiters[(size_t) k];
         float* left = lanes[k].left;
         float* right = lanes[k].right;
+
+        // At rest (gain exactly 1) with nothing over the ceiling every sample would be
+        // multiplied by 1; the guard above has already cleared anything not finite.
+        if (lim.gain == 1.0f && !anyAbove (left, lim.ceiling, n) && (right == nullptr || !anyAbove (right, lim.ceiling, n)))
+            continue;
 
         for (int i = 0; i < n; ++i)
         {
