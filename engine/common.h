@@ -6,6 +6,26 @@
 #include <cmath>
 #include <cstdint>
 
+// For the few per-sample helpers the compiler's size heuristics leave out of line.
+#if defined(_MSC_VER)
+    #define KLONKAR_ALWAYS_INLINE __forceinline
+    #define KLONKAR_ALWAYS_INLINE_LAMBDA [[msvc::forceinline]]
+#else
+    #define KLONKAR_ALWAYS_INLINE inline __attribute__ ((always_inline))
+    #define KLONKAR_ALWAYS_INLINE_LAMBDA __attribute__ ((always_inline))
+#endif
+
+// Unrolls the loop that follows; a hint only, so it never changes the arithmetic.
+#if defined(__clang__)
+    #define KLONKAR_UNROLL_PRAGMA(x) _Pragma (#x)
+    #define KLONKAR_UNROLL(n) KLONKAR_UNROLL_PRAGMA (unroll n)
+#elif defined(__GNUC__)
+    #define KLONKAR_UNROLL_PRAGMA(x) _Pragma (#x)
+    #define KLONKAR_UNROLL(n) KLONKAR_UNROLL_PRAGMA (GCC unroll n)
+#else
+    #define KLONKAR_UNROLL(n)
+#endif
+
 namespace klonkar
 {
 
@@ -60,5 +80,23 @@ struct VoiceNoise
         return (float) (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
     }
 };
+
+// out[i] += in[i] * gain, written four at a time so the compiler turns each group into one
+// vector multiply and add (element by element, so the sums are the scalar loop's). `out`
+// must not overlap `in`.
+inline void addScaled (float* __restrict out, const float* __restrict in, float gain, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        out[i] += in[i] * gain;
+        out[i + 1] += in[i + 1] * gain;
+        out[i + 2] += in[i + 2] * gain;
+        out[i + 3] += in[i + 3] * gain;
+    }
+
+    for (; i < n; ++i)
+        out[i] += in[i] * gain;
+}
 
 } // namespace klonkar

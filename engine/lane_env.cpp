@@ -84,7 +84,7 @@ void LaneEnv::applyEvent (const GateEvent& event, int lane) noexcept
     }
 }
 
-float LaneEnv::next() noexcept
+KLONKAR_ALWAYS_INLINE float LaneEnv::step() noexcept
 {
     switch (state)
     {
@@ -133,21 +133,46 @@ float LaneEnv::next() noexcept
     return (float)level;
 }
 
+float LaneEnv::next() noexcept
+{
+    return step();
+}
+
 void LaneEnv::process (int lane, const GateEvent* events, int numEvents, float* left, float* right, int n) noexcept
 {
     if (events == nullptr)
         numEvents = 0;
 
     int cursor = 0;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    while (i < n)
     {
         while (cursor < numEvents && events[cursor].offset <= i)
             applyEvent (events[cursor++], lane);
 
-        const float g = next();
-        left[i] *= g;
-        if (right != nullptr)
-            right[i] *= g;
+        // Up to the next event nothing but the envelope itself changes its state.
+        const int end = cursor < numEvents ? std::min (events[cursor].offset, n) : n;
+
+        if (state == idle || (state == releasing && release >= 0.999))
+        {
+            // A level that stands still: one gain for the whole stretch.
+            const auto g = (float)level;
+            for (; i < end; ++i)
+            {
+                left[i] *= g;
+                if (right != nullptr)
+                    right[i] *= g;
+            }
+            continue;
+        }
+
+        for (; i < end; ++i)
+        {
+            const float g = step();
+            left[i] *= g;
+            if (right != nullptr)
+                right[i] *= g;
+        }
     }
 
     while (cursor < numEvents)

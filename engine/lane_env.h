@@ -76,6 +76,9 @@ struct LaneEnv
 
 private:
     void updateCoefficients() noexcept;
+
+    // The body of next(), inlined into process().
+    float step() noexcept;
 };
 
 } // namespace klonkar

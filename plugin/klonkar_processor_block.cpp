@@ -4,6 +4,7 @@
 
 #include "plugin/klonkar_processor.h"
 
+#include "common.h"
 #include "fx/settings.h"
 #include "fx/tape_echo.h"
 #include "orvalis/reverb.h"
@@ -46,6 +47,16 @@ void growTo (std::vector<float>& buffer, int n)
 {
     if (buffer.size() < (size_t) n)
         buffer.resize ((size_t) n, 0.0f);
+}
+
+// True when the magnitude of any of the first n samples is above `level`.
+bool anyAbove (const float* x, float level, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (std::abs (x[i]) > level)
+            return true;
+
+    return false;
 }
 
 // True when any of the first n samples is at the blow-up level or not a number.
@@ -397,6 +408,11 @@ void KlonkarProcessor::finishLanes (int n) noexcept
         float* left = lanes[k].left;
         float* right = lanes[k].right;
 
+        // At rest (gain exactly 1) with nothing over the ceiling every sample would be
+        // multiplied by 1; the guard above has already cleared anything not finite.
+        if (lim.gain == 1.0f && !anyAbove (left, lim.ceiling, n) && (right == nullptr || !anyAbove (right, lim.ceiling, n)))
+            continue;
+
         for (int i = 0; i < n; ++i)
         {
             const float a = right != nullptr ? std::max (std::abs (left[i]), std::abs (right[i])) : std::abs (left[i]);
@@ -494,12 +510,8 @@ void KlonkarProcessor::feedSends (int n)
 
             if (c == t)
             {
-                for (int i = 0; i < n; ++i)
-                {
-                    left[i] += inL[i] * t;
-                    right[i] += inR[i] * t;
-                }
-
+                klonkar::addScaled (left, inL, t, n);
+                klonkar::addScaled (right, inR, t, n);
                 continue;
             }
 

@@ -1,5 +1,7 @@
 #include "fx/buses.h"
 
+#include "common.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -204,11 +206,8 @@ void Buses::process (float* const* sendL, float* const* sendR, float* outL, floa
 
         if (returnGain[k] == target)
         {
-            for (int j = 0; j < n; ++j)
-            {
-                outL[j] += target * wetL[j];
-                outR[j] += target * wetR[j];
-            }
+            addScaled (outL, wetL, target, n);
+            addScaled (outR, wetR, target, n);
         }
         else
         {

@@ -31,7 +31,10 @@ void TapeEcho::clear() noexcept
     prevIn = highPass = lowPass = 0.0;
 }
 
-float TapeEcho::read (double delaySamples) const noexcept
+namespace
+{
+// The body of read(), forced inline into the sample loop.
+KLONKAR_ALWAYS_INLINE float readLine (const std::vector<float>& line, int writePos, double delaySamples) noexcept
 {
     const int size = (int)line.size();
 
@@ -50,6 +53,12 @@ float TapeEcho::read (double delaySamples) const noexcept
         i -= size;
     const int next = i + 1 < size ? i + 1 : 0;
     return (float)((1.0 - f) * line[(size_t)i] + f * line[(size_t)next]);
+}
+} // namespace
+
+float TapeEcho::read (double delaySamples) const noexcept
+{
+    return readLine (line, writePos, delaySamples);
 }
 
 void TapeEcho::process (const float* inL, const float* inR, float* outL, float* outR, int n, const Settings& s) noexcept
@@ -84,7 +93,7 @@ void TapeEcho::process (const float* inL, const float* inR, float* outL, float* 
 
         // Up to 3.5 ms of wow at 0.7 Hz and 1.2 ms of flutter at 7.5 Hz.
         const double wobble = (fastSine (wowPhase) * 0.0035 + fastSine (flutterPhase) * 0.0012) * wow;
-        const double x = read (std::max ((wobble + time) * sr, 1.0));
+        const double x = readLine (line, writePos, std::max ((wobble + time) * sr, 1.0));
 
         highPass = (highPass + x - prevIn) * a;
         prevIn = x;

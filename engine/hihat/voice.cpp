@@ -37,12 +37,6 @@ inline double waveAt (const float* wave, double p) noexcept
 }
 } // namespace
 
-double Voice::rnd() noexcept
-{
-    noiseState = xorshift32 (noiseState);
-    return (double) (noiseState >> 8) * (1.0 / 8388608.0) - 1.0;
-}
-
 void Voice::start (const Hit& h, float vel) noexcept
 {
     hit = h;
@@ -109,10 +103,23 @@ void Voice::render (float* out, int n) noexcept
     for (int j = 0; j < n; ++j)
     {
         double cluster = 0.0;
-        for (int k = 0; k < 6; ++k)
+        if (wave != nullptr)
         {
-            ph[k] = wrapPhase (ph[k] + inc[k]);
-            cluster += wave != nullptr ? waveAt (wave, ph[k]) : squareOf (ph[k]);
+            KLONKAR_UNROLL (6)
+            for (int k = 0; k < 6; ++k)
+            {
+                ph[k] = wrapPhase (ph[k] + inc[k]);
+                cluster += waveAt (wave, ph[k]);
+            }
+        }
+        else
+        {
+            KLONKAR_UNROLL (6)
+            for (int k = 0; k < 6; ++k)
+            {
+                ph[k] = wrapPhase (ph[k] + inc[k]);
+                cluster += squareOf (ph[k]);
+            }
         }
 
         const double x = rnd() * (1.0 - m) + cluster * m / 6.0;

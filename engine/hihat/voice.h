@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common.h"
 #include "hihat/hit.h"
 
 #include <cstdint>
@@ -41,8 +42,13 @@ struct Voice
     // Adds the voice into out; does nothing while idle.
     void render (float* out, int n) noexcept;
 
-    // White noise in [-1, 1) from the voice's own xorshift state.
-    double rnd() noexcept;
+    // White noise in [-1, 1) from the voice's own xorshift state. Inline: it runs twice
+    // per sample in every voice.
+    double rnd() noexcept
+    {
+        noiseState = xorshift32 (noiseState);
+        return (double) (noiseState >> 8) * (1.0 / 8388608.0) - 1.0;
+    }
 };
 
 } // namespace klonkar::hihat

@@ -26,7 +26,7 @@ inline double clamp01 (double v) noexcept
 
 // Fraction of a phase in cycles, kept inside [0, 1) so that it always indexes a frame
 // safely, even for a non-finite phase.
-inline double fraction (double phase) noexcept
+KLONKAR_ALWAYS_INLINE double fraction (double phase) noexcept
 {
     const double f = phase - std::floor (phase);
     return f >= 0.0 && f < 1.0 ? f : 0.0;
@@ -34,7 +34,7 @@ inline double fraction (double phase) noexcept
 
 // Frames of 128 samples at `base`: linear inside a frame, then linear between the two
 // frames around `position` (only one frame is read when it sits on a frame).
-double readFrames (const float* base, int count, double position, double phase) noexcept
+KLONKAR_ALWAYS_INLINE double readFrames (const float* base, int count, double position, double phase) noexcept
 {
     position = clampTo (position, 0.0, (double)(count - 1));
     const int f0 = (int)position;
@@ -58,6 +58,42 @@ double readFrames (const float* base, int count, double position, double phase) 
     const double b = at (std::min (f0 + 1, count - 1));
     return a + (b - a) * t;
 }
+
+// The bodies of readWave, oscillator and shape, forced inline so that the sample loop
+// does not pay a call per oscillator read.
+KLONKAR_ALWAYS_INLINE double waveAt (const Voice& v, double phase) noexcept
+{
+    const double p = fraction (phase);
+    if (v.hit.frames == nullptr || v.hit.frameCount <= 0)
+        return fastSine (p);
+    return readFrames (v.hit.frames, v.hit.frameCount, v.scan, p);
+}
+
+KLONKAR_ALWAYS_INLINE double builtInAt (const Voice& v, int table, double phase) noexcept
+{
+    const float* base = v.hit.builtIn + (size_t)table * (size_t)v.hit.builtInCount * frameSize;
+    return readFrames (base, v.hit.builtInCount, v.tableScan, fraction (phase));
+}
+
+KLONKAR_ALWAYS_INLINE double oscillatorAt (const Voice& v, double phase) noexcept
+{
+    if (v.tableCount == 0)
+        return waveAt (v, phase);
+
+    double sum = v.kindWeight[fromFile] > 0.0f ? (double)v.kindWeight[fromFile] * waveAt (v, phase) : 0.0;
+    for (int e = 0; e < v.tableCount; ++e)
+        sum += (double)v.tableWeight[e] * builtInAt (v, v.tableKind[e], phase);
+    return sum / v.waveWeight;
+}
+
+KLONKAR_ALWAYS_INLINE double shapeOf (float fold, double v) noexcept
+{
+    if (!(fold > 0.0f))
+        return v;
+    // sin (pi b v / 2), scaled back a little as the fold deepens.
+    const double b = 1.0 + 6.0 * (double)fold;
+    return (0.75 + 0.25 / b) * fastSine (v * b * 0.25);
+}
 } // namespace
 
 double Voice::Svf::coefficient (double hz, double sampleRate) noexcept
@@ -68,36 +104,22 @@ double Voice::Svf::coefficient (double hz, double sampleRate) noexcept
 
 double Voice::readWave (double phase) const noexcept
 {
-    const double p = fraction (phase);
-    if (hit.frames == nullptr || hit.frameCount <= 0)
-        return fastSine (p);
-    return readFrames (hit.frames, hit.frameCount, scan, p);
+    return waveAt (*this, phase);
 }
 
 double Voice::readBuiltIn (int table, double phase) const noexcept
 {
-    const float* base = hit.builtIn + (size_t)table * (size_t)hit.builtInCount * frameSize;
-    return readFrames (base, hit.builtInCount, tableScan, fraction (phase));
+    return builtInAt (*this, table, phase);
 }
 
 double Voice::oscillator (double phase) const noexcept
 {
-    if (tableCount == 0)
-        return readWave (phase);
-
-    double v = kindWeight[fromFile] > 0.0f ? (double)kindWeight[fromFile] * readWave (phase) : 0.0;
-    for (int e = 0; e < tableCount; ++e)
-        v += (double)tableWeight[e] * readBuiltIn (tableKind[e], phase);
-    return v / waveWeight;
+    return oscillatorAt (*this, phase);
 }
 
 double Voice::shape (double v) const noexcept
 {
-    if (!(hit.fold > 0.0f))
-        return v;
-    // sin (pi b v / 2), scaled back a little as the fold deepens.
-    const double b = 1.0 + 6.0 * (double)hit.fold;
-    return (0.75 + 0.25 / b) * fastSine (v * b * 0.25);
+    return shapeOf (hit.fold, v);
 }
 
 void Voice::start (const Hit& h, float vel) noexcept
@@ -253,7 +275,7 @@ void Voice::render (float* out, int n) noexcept
         {
             // Noise chopped by the wave at a jittered rate.
             grindPhase += (1.0 + 0.35 * rnd()) * 2.0 * rateFactor * r / sr;
-            const double a = std::fabs (readWave (grindPhase));
+            const double a = std::fabs (waveAt (*this, grindPhase));
             const double bp = grindBand.tick (rnd() * a, gNoise, 0.25, Svf::bandPass);
             const double hp = grindHigh.tick (bp, gHigh, 1.4, Svf::highPass);
             sum += wGrind * 3.0 * hp;
@@ -286,7 +308,7 @@ void Voice::render (float* out, int n) noexcept
             // The wave two octaves up with a 6 Hz vibrato, folded into a resonant low-pass.
             squealLfo += 6.0 / sr;
             squealPhase += (1.0 + 0.02 * fastSine (squealLfo)) * 4.0 * (double)hit.hz * r / sr;
-            const double v = shape (readWave (squealPhase));
+            const double v = shapeOf (hit.fold, waveAt (*this, squealPhase));
             const double lp = squealLow.tick (v + 0.05 * rnd(), gSqueal, 1.0 / 6.0, Svf::lowPass);
             sum += wSqueal * 0.6 * lp;
         }
@@ -295,14 +317,14 @@ void Voice::render (float* out, int n) noexcept
         {
             const double inc = (double)hit.hz * r / sr;
             oscPhase += inc;
-            double o = oscillator (oscPhase);
+            double o = oscillatorAt (*this, oscPhase);
             if (spread > 0.001)
             {
                 oscPhaseUp += inc * detune;
                 oscPhaseDown += inc / detune;
-                o = (o + spread * (oscillator (oscPhaseUp) + oscillator (oscPhaseDown))) / (1.0 + 1.2 * spread);
+                o = (o + spread * (oscillatorAt (*this, oscPhaseUp) + oscillatorAt (*this, oscPhaseDown))) / (1.0 + 1.2 * spread);
             }
-            const double lp = oscLow.tick (shape (o), gOsc, 1.4, Svf::lowPass);
+            const double lp = oscLow.tick (shapeOf (hit.fold, o), gOsc, 1.4, Svf::lowPass);
             sum += waveWeight * 1.1 * lp;
         }
 

@@ -1,5 +1,7 @@
 #include "orvalis/chorus.h"
 
+#include "common.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -21,7 +23,7 @@ float lookup (const float (&table)[11], float p) noexcept
     return table[i] + (table[i + 1] - table[i]) * f;
 }
 
-float moveToward (float value, float target, float step) noexcept
+KLONKAR_ALWAYS_INLINE float moveToward (float value, float target, float step) noexcept
 {
     if (value < target)
         return std::min (value + step, target);
@@ -29,19 +31,45 @@ float moveToward (float value, float target, float step) noexcept
         return std::max (value - step, target);
     return value;
 }
+
+// The per-sample steps, forced inline into process(); the members below delegate to them.
+KLONKAR_ALWAYS_INLINE void stepLfo (VsChorus::Lfo& lfo, const float* table) noexcept
+{
+    lfo.phase += lfo.inc * (float)VsChorus::sineSize * lfo.rate;
+    while (lfo.phase > (float)(VsChorus::sineSize - 1))
+        lfo.phase -= (float)VsChorus::sineSize;
+
+    // Just after a wrap the phase sits a little below 0; extrapolating from the
+    // first table segment is still the sine there.
+    const int i = (int)lfo.phase;
+    const float f = lfo.phase - (float)i;
+    lfo.value = table[i] + (table[i + 1] - table[i]) * f;
+}
+
+KLONKAR_ALWAYS_INLINE float mapDepth (const float* expTable, float depth, float value) noexcept
+{
+    const float position = value * depth * 4095.0f + 4095.0f;
+    const int whole = (int)position;
+    const int i = std::min (whole, VsChorus::expSize - 2);
+    const float f = position - (float)whole;
+    return expTable[(size_t)i] + (expTable[(size_t)i + 1] - expTable[(size_t)i]) * f;
+}
+
+KLONKAR_ALWAYS_INLINE float readSpline (const float* buffer, int mask, uint16_t pos, float delay) noexcept
+{
+    const int i = (int)delay;
+    const double f = (double)delay - (double)i;
+    const int p0 = ((int)pos - i) & mask;
+    const int p1 = (p0 - 1) & mask;
+    const int p2 = (p1 - 1) & mask;
+    return (float)-(0.5 * (1.0 - f) * (1.0 - f) * buffer[p0] + (0.5 + f - f * f) * buffer[p1] +
+                    0.5 * f * f * buffer[p2]);
+}
 } // namespace
 
 void VsChorus::Lfo::step (const float* table) noexcept
 {
-    phase += inc * (float)sineSize * rate;
-    while (phase > (float)(sineSize - 1))
-        phase -= (float)sineSize;
-
-    // Just after a wrap the phase sits a little below 0; extrapolating from the
-    // first table segment is still the sine there.
-    const int i = (int)phase;
-    const float f = phase - (float)i;
-    value = table[i] + (table[i + 1] - table[i]) * f;
+    stepLfo (*this, table);
 }
 
 VsChorus::VsChorus() : line ((size_t)lineSize, 0.0f), sineTable ((size_t)sineSize + 1), expTable ((size_t)expSize)
@@ -136,22 +164,12 @@ void VsChorus::setParameters (float rate, float depthValue, float mixValue, floa
 
 float VsChorus::mapped (const Lfo& lfo) const noexcept
 {
-    const float position = lfo.value * depth * 4095.0f + 4095.0f;
-    const int whole = (int)position;
-    const int i = std::min (whole, expSize - 2);
-    const float f = position - (float)whole;
-    return expTable[(size_t)i] + (expTable[(size_t)i + 1] - expTable[(size_t)i]) * f;
+    return mapDepth (expTable.data(), depth, lfo.value);
 }
 
 float VsChorus::interpolate (const float* buffer, int mask, uint16_t pos, float delay) noexcept
 {
-    const int i = (int)delay;
-    const double f = (double)delay - (double)i;
-    const int p0 = ((int)pos - i) & mask;
-    const int p1 = (p0 - 1) & mask;
-    const int p2 = (p1 - 1) & mask;
-    return (float)-(0.5 * (1.0 - f) * (1.0 - f) * buffer[p0] + (0.5 + f - f * f) * buffer[p1] +
-                    0.5 * f * f * buffer[p2]);
+    return readSpline (buffer, mask, pos, delay);
 }
 
 float VsChorus::delayMs (int voice, int side) const noexcept
@@ -175,6 +193,7 @@ void VsChorus::process (float* left, float* right, int n) noexcept
     const float targetC = type == 2 ? 1.0f : 0.0f;
     float* const buffer = line.data();
     const float* const sine = sineTable.data();
+    const float* const exps = expTable.data();
 
     for (int j = 0; j < n; ++j)
     {
@@ -192,37 +211,37 @@ void VsChorus::process (float* left, float* right, int n) noexcept
 
         float wet[2];
         for (int s = 0; s < 2; ++s)
-            wet[s] = interpolate (buffer, lineMask, writePos, delayMs (0, s) * samplesPerMs);
+            wet[s] = readSpline (buffer, lineMask, writePos, (mod[0] * base + driftOffset[s]) * samplesPerMs);
 
         gainB = moveToward (gainB, targetB, rampStep);
         gainC = moveToward (gainC, targetC, rampStep);
 
         if (gainB > 0.0f)
             for (int s = 0; s < 2; ++s)
-                wet[s] += gainB * interpolate (buffer, lineMask, writePos, delayMs (1, s) * samplesPerMs);
+                wet[s] += gainB * readSpline (buffer, lineMask, writePos, (mod[1] * base + driftOffset[s]) * samplesPerMs);
 
         if (gainC > 0.0f)
         {
             for (int s = 0; s < 2; ++s)
-                wet[s] += gainC * interpolate (buffer, lineMask, writePos, delayMs (2, s) * samplesPerMs);
-            lfoC.step (sine);
-            mod[2] = mapped (lfoC);
+                wet[s] += gainC * readSpline (buffer, lineMask, writePos, (mod[2] * base + driftOffset[s]) * samplesPerMs);
+            stepLfo (lfoC, sine);
+            mod[2] = mapDepth (exps, depth, lfoC.value);
         }
 
         // A silent voice's LFO holds still, so it resumes where it stopped.
         if (gainB > 0.0f)
         {
-            lfoB.step (sine);
-            mod[1] = mapped (lfoB);
+            stepLfo (lfoB, sine);
+            mod[1] = mapDepth (exps, depth, lfoB.value);
         }
 
-        lfoA.step (sine);
-        mod[0] = mapped (lfoA);
+        stepLfo (lfoA, sine);
+        mod[0] = mapDepth (exps, depth, lfoA.value);
 
         left[j] = mix * wet[0] + dry * inL;
         right[j] = mix * wet[1] + dry * inR;
 
-        drift.step (sine);
+        stepLfo (drift, sine);
         driftOffset[0] = 50.0f * driftDepth * (1.0f + drift.value);
         driftOffset[1] = 50.0f * driftDepth * (1.0f - drift.value);
 

@@ -58,6 +58,19 @@ inline void hadamard8 (float* x) noexcept
     x[3] = b3 + b7;
     x[7] = b3 - b7;
 }
+// For a ring of `size` samples written at `pos` and tapped `delay` (0 <= delay < size)
+// samples behind it: how many samples run before the write position or the tap wraps,
+// and the constant offset from the write position to the tap over that run.
+inline int ringRun (int pos, int size, int delay, int& offset) noexcept
+{
+    if (pos < delay)
+    {
+        offset = size - delay;
+        return delay - pos;
+    }
+    offset = -delay;
+    return size - 1 - pos;
+}
 } // namespace
 
 float Reverb::decaySeconds (float p) noexcept
@@ -257,7 +270,9 @@ void Reverb::process (float* left, float* right, int n) noexcept
     float f[numLines];
     float m[numLines];
 
-    for (int j = 0; j < n; ++j)
+    // One sample with every wrap and ramp checked: used while a ramp runs and for the
+    // few samples around a position where some ring buffer index wraps.
+    const auto checkedSample = [&] (int j) KLONKAR_ALWAYS_INLINE_LAMBDA
     {
         const float inL = left[j];
         const float inR = right != nullptr ? right[j] : inL;
@@ -341,6 +356,122 @@ void Reverb::process (float* left, float* right, int n) noexcept
         left[j] = inL * dry + wetL * wet;
         if (right != nullptr)
             right[j] = inR * dry + wetR * wet;
+    };
+
+    if (rampLines || rampMix || shimmerFeedback > 0.0f)
+    {
+        for (int j = 0; j < n; ++j)
+            checkedSample (j);
+    }
+    else
+    {
+        // Settled block: the line delays are fixed, so the samples split into runs in
+        // which no ring index (write, tap or interpolated read) wraps, and those runs go
+        // without any of the wrap checks. The arithmetic is exactly the checked sample's.
+        float delay[numLines];
+        int wrapLast[numLines];  // last write position whose read still wraps, with margin
+        int plainFirst[numLines]; // first write position whose read no longer wraps
+
+        for (int i = 0; i < numLines; ++i)
+        {
+            delay[i] = toLength[i] + modulation[i];
+            const int whole = (int)delay[i];
+            const bool inRange = delay[i] >= 4.0f && whole < lineSize[i] - 4;
+            wrapLast[i] = inRange ? whole - 3 : -1;
+            plainFirst[i] = inRange ? whole + 1 : lineSize[i];
+        }
+
+        const float wet = newWet;
+        const float dry = newDry;
+
+        int j = 0;
+        while (j < n)
+        {
+            int run = n - j;
+            int predelayOffset = 0;
+            run = std::min (run, ringRun (predelayPos, predelaySize, predelaySamples, predelayOffset));
+
+            int tapOffset[numDiffusers];
+            for (int k = 0; k < numDiffusers; ++k)
+                run = std::min (run, ringRun (diffPos[k], diffSize[k], diffDelay[k], tapOffset[k]));
+
+            float add[numLines];
+            for (int i = 0; i < numLines; ++i)
+            {
+                const int pos = linePos[i];
+                if (pos <= wrapLast[i])
+                {
+                    add[i] = (float)lineSize[i];
+                    run = std::min (run, wrapLast[i] - pos + 1);
+                }
+                else if (pos >= plainFirst[i] && pos < lineSize[i] - 1)
+                {
+                    add[i] = 0.0f;
+                    run = std::min (run, lineSize[i] - 1 - pos);
+                }
+                else
+                {
+                    run = 0;
+                }
+            }
+
+            if (run <= 0)
+            {
+                checkedSample (j);
+                ++j;
+                continue;
+            }
+
+            for (const int stop = j + run; j < stop; ++j)
+            {
+                const float inL = left[j];
+                const float inR = right != nullptr ? right[j] : inL;
+
+                predelayData[predelayPos] = (inL + inR) * 0.5f;
+                float x = predelayData[predelayPos + predelayOffset];
+                ++predelayPos;
+
+                KLONKAR_UNROLL (4)
+                for (int k = 0; k < numDiffusers; ++k)
+                {
+                    float* const d = diffData[k];
+                    const int pos = diffPos[k];
+                    const float delayed = d[pos + tapOffset[k]];
+                    const float v = x + allpassCoef * delayed;
+                    d[pos] = v;
+                    diffPos[k] = pos + 1;
+                    x = delayed - allpassCoef * v;
+                }
+                const float inject = 0.35f * x;
+
+                KLONKAR_UNROLL (8)
+                for (int i = 0; i < numLines; ++i)
+                {
+                    const float position = ((float)linePos[i] - delay[i]) + add[i];
+                    const int at = (int)position;
+                    const float fr = position - (float)at;
+                    const float value = (1.0f - fr) * lineData[i][at] + fr * lineData[i][at + 1];
+                    lineDamp[i] += (value - lineDamp[i]) * tone;
+                    f[i] = toGain[i] * lineDamp[i];
+                    m[i] = f[i];
+                }
+
+                hadamard8 (m);
+
+                const float feedIn = shimmerFeedback * shimmerOut;
+                KLONKAR_UNROLL (8)
+                for (int i = 0; i < numLines; ++i)
+                    lineData[i][linePos[i]++] = m[i] * invSqrt8 + inject + feedIn;
+
+                const float wetL = 0.6f * (f[0] - f[2] + f[4] - f[6]);
+                const float wetR = 0.6f * (f[1] - f[3] + f[5] - f[7]);
+                shimmerOut = 0.0f;
+
+                left[j] = inL * dry + wetL * wet;
+                if (right != nullptr)
+                    right[j] = inR * dry + wetR * wet;
+            }
+        }
     }
 
     for (int i = 0; i < numLines; ++i)

@@ -70,7 +70,16 @@ public:
         double hp = 0.0, bp = 0.0;
 
         void set (double cutoffHz, double q, double sampleRate);
-        void tick (double x);
+
+        // Inline: it runs twice per sample in every voice.
+        void tick (double x)
+        {
+            hp = (x - (g + k) * ic1 - ic2) * norm;
+            bp = ic1 + g * hp;
+            const double lp = ic2 + g * bp;
+            ic1 = bp + g * hp;
+            ic2 = lp + g * bp;
+        }
     };
 
     struct Voice

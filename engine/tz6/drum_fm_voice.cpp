@@ -48,15 +48,6 @@ void Processor::Svf::set (double cutoffHz, double q, double sampleRate)
     norm = 1.0 / (1.0 + g * (g + k));
 }
 
-void Processor::Svf::tick (double x)
-{
-    hp = (x - (g + k) * ic1 - ic2) * norm;
-    bp = ic1 + g * hp;
-    const double lp = ic2 + g * bp;
-    ic1 = bp + g * hp;
-    ic2 = lp + g * bp;
-}
-
 void Processor::Voice::start (const HitParams& hit, double random01)
 {
     params = hit;
