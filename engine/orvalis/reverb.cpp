@@ -171,6 +171,13 @@ float Reverb::readFrac (const std::vector<float>& buffer, int writePos, float de
 
 void Reverb::process (float* left, float* right, int n) noexcept
 {
+    // Without its buffers (prepare never ran) the unit adds nothing.
+    if (predelayBuffer.empty() || shimmerBuffer.empty() || lines[0].buffer.empty() || diffusers[0].buffer.empty())
+    {
+        active = false;
+        return;
+    }
+
     if (target.mix <= 0.0005f && current.mix <= 0.0005f)
     {
         active = false;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -521,5 +522,39 @@ TEST (BodyLane, AnySettingsRenderFiniteOutput)
             ASSERT_TRUE (std::isfinite (v)) << round;
         if (round % 7 == 0)
             lane.panic();
+    }
+}
+
+TEST (BodyLane, OneNonFiniteSampleNeverLatchesTheGrowl)
+{
+    for (const bool fat : { false, true })
+    {
+        SCOPED_TRACE (fat ? "Fat" : "Raw");
+        Lane lane;
+        lane.prepare (48000.0);
+        lane.growl = 0.8f;
+        lane.fat = fat;
+
+        // A sample slot that sends one NaN and one infinity adds nothing for them.
+        std::vector<float> extra (1024, 0.1f);
+        extra[100] = std::numeric_limits<float>::quiet_NaN();
+        extra[300] = std::numeric_limits<float>::infinity();
+        lane.trigger (pureTone (kick), 1.0f, 0);
+        auto out = renderBlocks (lane, 1024, 256, &extra);
+        for (float v : out)
+            ASSERT_TRUE (std::isfinite (v));
+
+        // A loop state gone bad (as the processor's guard finds it) is wholly cleared by panic.
+        lane.fbPrev = lane.fbHigh = lane.fbLow = std::numeric_limits<double>::quiet_NaN();
+        lane.panic();
+        lane.trigger (pureTone (kick), 1.0f, 0);
+        out = renderBlocks (lane, 4096);
+        float peak = 0.0f;
+        for (float v : out)
+        {
+            ASSERT_TRUE (std::isfinite (v));
+            peak = std::max (peak, std::abs (v));
+        }
+        EXPECT_GT (peak, 0.05f);
     }
 }

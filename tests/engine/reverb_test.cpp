@@ -354,3 +354,18 @@ TEST (Reverb, LongRandomRenderStaysFiniteAndBounded)
         EXPECT_TRUE (allFinite (rv.shimmerBuffer));
     }
 }
+
+TEST (Reverb, UnpreparedUnitAddsNothing)
+{
+    orvalis::dsp::Reverb r;
+    r.target.mix = 0.6f;
+    r.target.predelay = 0.05f;
+    std::vector<float> left (512, 0.25f), right (512, -0.25f);
+    r.process (left.data(), right.data(), 512);
+    r.process (left.data(), nullptr, 512);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_EQ (left[i], 0.25f);
+        ASSERT_EQ (right[i], -0.25f);
+    }
+}
