@@ -365,7 +365,7 @@ void Reverb::process (float* left, float* right, int n) noexcept
             right[j] = inR * dry + wetR * wet;
     };
 
-    if (rampLines || rampMix || shimmerFeedback > 0.0f)
+    if (rampLines || rampMix || shimmerFeedback > 0.0f || checkedOnly)
     {
         for (int j = 0; j < n; ++j)
             checkedSample (j);
