@@ -285,7 +285,8 @@ public:
     void mutateLane (int lane, float amount);
     void mutateNow (klonkar::metal::Lean lean, float amount);
 
-    // Pushes the lane's parameters (and on METAL the material) so one undo brings them back.
+    // Pushes the lane's parameters (and on METAL the material) so one undo brings them back;
+    // a preset load calls it before it changes anything. The two parts push one history each.
     void pushLaneUndo (int lane);
     void pushLaneSnapshot (int lane);
     void pushMaterialSnapshot();
