@@ -1,6 +1,7 @@
 // The message thread's work against a block callback running on another thread: host state
 // calls, the timer's work, retiring, pattern edits, motion paths, parameter changes, the PLAY
-// buttons and the publishing of samples, exciters, custom waves and materials. Meant above all
+// buttons, sounds, mutation and undo, and the publishing of samples, exciters, custom waves
+// and materials. Meant above all
 // for the ThreadSanitizer build, which reports any access the two threads share unguarded.
 
 #include "plugin/klonkar_processor.h"
@@ -103,6 +104,28 @@ TEST (Threads, MessageThreadWorkAgainstARunningBlockCallback)
         set (k, "m_crush", (float) (round % 2));
         set (k, "s_mute", (float) (round % 2));
         set (k, "reverb_size", 0.01f * (float) round);
+
+        // Sounds, mutation and undo: the METAL material and lane samples change under the block.
+        if (round % 6 == 0)
+        {
+            std::vector<float> strike (4800);
+            for (size_t i = 0; i < strike.size(); ++i)
+                strike[i] = (float) (std::exp (-0.002 * (double) i) * std::sin (0.07 * (double) (i * (1 + round % 3))));
+            k.keepStrike (strike, rate);
+            set (k, "source", 1.0f);
+        }
+        if (round % 6 == 3)
+            k.forgetSound();
+        k.setLaneSample (round % 3, sampleOf (1000 + round, 0.2f), "s");
+        k.mutateLane (round % 5, 0.4f);
+        k.mutateNow (klonkar::metal::Lean::Weirder, 0.5f);
+        if (round % 4 == 1)
+        {
+            k.undoLane ((round + 4) % 5);
+            k.undoMutate();
+        }
+        if (round % 15 == 14)
+            k.initLane (round % 5);
 
         k.keyboardState.noteOn (1, 50 + round % 10, 0.8f);
         k.keyboardState.noteOff (1, 50 + round % 10, 0.0f);
