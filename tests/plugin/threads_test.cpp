@@ -69,7 +69,8 @@ TEST (Threads, MessageThreadWorkAgainstARunningBlockCallback)
             for (int n = 0; !stop.load() || n < 8; ++n)
             {
                 midi.clear();
-                midi.addEvent (juce::MidiMessage::noteOn (1 + n % 5, 36 + (n * 7) % 72, (juce::uint8) 100), n % blockSize);
+                midi.addEvent (juce::MidiMessage::noteOn (1 + n % 5, 36 + (n * 7) % 72, (juce::uint8) 100),
+                               n % blockSize);
                 k.processBlock (buffer, midi);
 
                 for (int ch = 0; ch < 2; ++ch)
