@@ -357,16 +357,24 @@ TEST (Reverb, LongRandomRenderStaysFiniteAndBounded)
 
 TEST (Reverb, UnpreparedUnitAddsNothing)
 {
-    orvalis::dsp::Reverb r;
-    r.target.mix = 0.6f;
-    r.target.predelay = 0.05f;
-    std::vector<float> left (512, 0.25f), right (512, -0.25f);
-    r.process (left.data(), right.data(), 512);
-    r.process (left.data(), nullptr, 512);
-    for (size_t i = 0; i < left.size(); ++i)
+    // No wet signal: the dry part keeps the mix's dry gain, so a full-wet owner hears silence.
+    for (const float mix : {0.0f, 0.6f, 1.0f})
     {
-        ASSERT_EQ (left[i], 0.25f);
-        ASSERT_EQ (right[i], -0.25f);
+        SCOPED_TRACE (mix);
+        orvalis::dsp::Reverb r;
+        r.target.mix = mix;
+        r.target.predelay = 0.05f;
+        std::vector<float> left (512, 0.25f), right (512, -0.25f), mono (512, 0.5f);
+        r.process (left.data(), right.data(), 512);
+        r.process (mono.data(), nullptr, 512);
+        const float dry = mix > 0.0f ? std::sqrt (1.0f - mix) : 1.0f;
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (left[i], 0.25f * dry);
+            ASSERT_EQ (right[i], -0.25f * dry);
+            ASSERT_EQ (mono[i], 0.5f * dry);
+        }
+        EXPECT_FALSE (r.active);
     }
 }
 
