@@ -111,6 +111,23 @@ public:
     // Stores a drawn stroke as the lane's path and switches the lane's motion to Recorded. Message thread.
     void setMotionPath (int lane, const std::vector<juce::Point<float>>& stroke);
 
+    // Content folder, banks and factory content (sounds/content_folders.cpp, sounds/factory_content.cpp).
+    // The content root is "Application Support/TORVU AUDIO/Klonkar/Presets" below the user's application
+    // data folder, with one folder per lane (its sub-folders are banks) and "KITS". Lanes outside 0..4
+    // give an empty result or false, except where a lane is clamped (laneName, presetFolder, banks).
+    // Message thread, except installFactory.
+    static juce::String laneName (int lane);
+    static juce::File presetFolder (int lane);
+    juce::File bankFolder (int lane) const;
+    juce::Array<juce::File> presetFiles (int lane) const;
+    juce::StringArray banks (int lane) const;
+    bool setBank (int lane, const juce::String& name);
+    static juce::File kitFolder();
+    juce::Array<juce::File> kitFiles() const;
+    static bool isFactoryKit (const juce::File& file);
+    static void installFactory (const juce::File& root);
+    static void installFactoryOnce();
+
     // Choice texts, built once per process.
     static const juce::StringArray& materialNames();
     static const juce::StringArray& drumNames();
