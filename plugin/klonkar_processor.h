@@ -274,6 +274,10 @@ public:
     std::vector<float> laneWaveFrame (int lane) const;
     juce::String machineSourceInfo() const;
 
+    // Lane sounds, mutation and undo (message thread).
+    // The lane a parameter belongs to (0..4), or -1 for the mix and global parameters.
+    static int laneOfParam (const juce::String& id);
+
     double currentSampleRate = 48000.0;
 
     // Yours: what it is built from now, and what the METAL lane plays (the origin or a
