@@ -278,6 +278,26 @@ public:
     // The lane a parameter belongs to (0..4), or -1 for the mix and global parameters.
     static int laneOfParam (const juce::String& id);
 
+    // User sounds, message thread. The METAL sound: loadSound measures a sound file as the
+    // material of Yours and keeps its strike; readSound and writeSound are its SOUND element.
+    // The lane samples of slots 0 BODY, 1 SNARE, 2 HIHAT: loadLaneSample fills the slot of lane
+    // 0, 1 or 4; readLaneSample and writeLaneSample are a sample's name, sr and pcm attributes.
+    // readLaneSample empties the slot when the element holds no usable sample, unless
+    // keepOnFailure asks it to leave the slot as it is; it returns true when it installed one.
+    static constexpr const char* kSourceIds[numSampleSlots]{ "b_source", "s_source", "h_source" };
+    bool loadSound (const juce::File& file);
+    void keepStrike (const std::vector<float>& samples, double sampleRate);
+    void forgetSound();
+    void writeSound (juce::XmlElement& element) const;
+    void readSound (const juce::XmlElement& element);
+    juce::String sourceInfo() const;
+    void setLaneSample (int slot, std::unique_ptr<klonkar::sample::Data> data, const juce::String& name);
+    bool loadLaneSample (int lane, const juce::File& file);
+    juce::String laneSampleName (int lane) const;
+    std::vector<float> laneSamplePeaks (int lane, int n) const;
+    void writeLaneSample (int slot, juce::XmlElement& element) const;
+    bool readLaneSample (int slot, const juce::XmlElement& element, bool keepOnFailure = false);
+
     double currentSampleRate = 48000.0;
 
     // Yours: what it is built from now, and what the METAL lane plays (the origin or a
