@@ -131,6 +131,13 @@ public:
     static void installFactory (const juce::File& root);
     static void installFactoryOnce();
 
+    // The state document, root "KLONKAR": what the host's project, kits and the generator's undo
+    // keep. writeState builds it from the current state; readState applies one and gives false,
+    // changing nothing, when its root is another. The host's state calls wrap it in the
+    // framework's envelope and parse it with klonkar::sounds::parseCheckedXml.
+    std::unique_ptr<juce::XmlElement> writeState();
+    bool readState (juce::XmlElement document);
+
     // Choice texts, built once per process.
     static const juce::StringArray& materialNames();
     static const juce::StringArray& drumNames();
