@@ -131,6 +131,18 @@ public:
     static void installFactory (const juce::File& root);
     static void installFactoryOnce();
 
+    // Lane presets (sounds/lane_presets.cpp) and kits (sounds/kit_files.cpp). laneSound is the
+    // lane's preset document without its name (null for a lane outside 0..4); applyLaneSound
+    // loads one into the lane after checking its root and lane, pushing one lane undo step.
+    // Saves write a whole new file and then replace the old one; loads refuse files over
+    // 64 MiB and anything that is not their document, changing nothing. Message thread.
+    std::unique_ptr<juce::XmlElement> laneSound (int lane) const;
+    bool applyLaneSound (int lane, const juce::XmlElement& xml, const juce::String& name);
+    bool savePreset (int lane, const juce::String& name);
+    bool loadPreset (int lane, const juce::File& file);
+    bool saveKit (const juce::String& name);
+    bool loadKit (const juce::File& file);
+
     // The state document, root "KLONKAR": what the host's project, kits and the generator's undo
     // keep. writeState builds it from the current state; readState applies one and gives false,
     // changing nothing, when its root is another. The host's state calls wrap it in the

@@ -1,5 +1,7 @@
 #include "sounds/whole_file_write.h"
 
+#include "sounds/mono_sound.h"
+
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -82,6 +84,29 @@ bool writeWholeFile (const juce::File& target, const void* data, size_t size, If
 {
     return writeWholeFile (
         target, [data, size] (juce::OutputStream& out) { return size == 0 || out.write (data, size); }, ifExists);
+}
+
+bool readWholeFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
+{
+    if (!isRegularFile (file))
+        return false;
+
+    const auto size = file.getSize();
+    if (size < 0 || (juce::uint64) size > (juce::uint64) maxBytes)
+        return false;
+
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+        return false;
+
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
+
+    if (bytes.getSize() > maxBytes || in.getStatus().failed())
+        return false;
+
+    out = std::move (bytes);
+    return true;
 }
 
 } // namespace klonkar::sounds

@@ -7,6 +7,8 @@
 namespace klonkar::sounds
 {
 
+// Whole-file reads and writes of the documents users keep and swap (presets, kits, factory files).
+
 // What a whole-file write does when the target already exists.
 enum class IfExists
 {
@@ -24,5 +26,10 @@ bool writeWholeFile (const juce::File& target, const std::function<bool (juce::O
 
 // The same for a text or byte block held in memory.
 bool writeWholeFile (const juce::File& target, const void* data, size_t size, IfExists ifExists);
+
+// Reads a whole regular file of at most maxBytes into `out`. False, with `out` untouched, for a missing file, a
+// folder, a pipe or device (which could block forever), a larger file (also one that grew while it was read) or a
+// read error.
+bool readWholeFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
 
 } // namespace klonkar::sounds
