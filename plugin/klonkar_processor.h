@@ -296,11 +296,6 @@ public:
     std::vector<float> laneWaveFrame (int lane) const;
     juce::String machineSourceInfo() const;
 
-    // Lane sounds, mutation and undo (message thread). Every entry point refuses a lane outside
-    // 0..4 and does nothing (false where there is a result).
-    // The lane a parameter belongs to (0..4), or -1 for the mix and global parameters.
-    static int laneOfParam (const juce::String& id);
-
     // User sounds, message thread. The METAL sound: loadSound measures a sound file as the
     // material of Yours and keeps its strike; readSound and writeSound are its SOUND element.
     // The lane samples of slots 0 BODY, 1 SNARE, 2 HIHAT: loadLaneSample fills the slot of lane
@@ -320,6 +315,11 @@ public:
     std::vector<float> laneSamplePeaks (int lane, int n) const;
     void writeLaneSample (int slot, juce::XmlElement& element) const;
     bool readLaneSample (int slot, const juce::XmlElement& element, bool keepOnFailure = false);
+
+    // Lane sounds, mutation and undo (message thread). Every entry point refuses a lane outside
+    // 0..4 and does nothing (false where there is a result).
+    // The lane a parameter belongs to (0..4), or -1 for the mix and global parameters.
+    static int laneOfParam (const juce::String& id);
 
     // Parameter IDs with values in each parameter's own units, in the processor's order.
     using ParamValues = std::vector<std::pair<juce::String, float>>;
@@ -341,7 +341,8 @@ public:
     void mutateLane (int lane, float amount);
     void mutateNow (klonkar::metal::Lean lean, float amount);
 
-    // Pushes the lane's parameters (and on METAL the material) so one undo brings them back.
+    // Pushes the lane's parameters (and on METAL the material) so one undo brings them back;
+    // a preset load calls it before it changes anything. The two parts push one history each.
     void pushLaneUndo (int lane);
     void pushLaneSnapshot (int lane);
     void pushMaterialSnapshot();
