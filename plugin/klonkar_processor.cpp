@@ -71,6 +71,7 @@ KlonkarProcessor::KlonkarProcessor()
     blockMaterial = playedMaterial;
 
     startTimerHz (15);
+    installFactoryOnce();
 }
 
 KlonkarProcessor::~KlonkarProcessor()
