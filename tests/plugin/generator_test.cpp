@@ -367,3 +367,30 @@ TEST (Generator, DrawsFollowTheStandardEngine)
     // 3093770124 & 1 = 0.
     EXPECT_EQ (one.integer (0, 1), 0);
 }
+
+TEST (Generator, PresetNamesGoOnlyWithNewSounds)
+{
+    auto k = makeProcessor();
+    for (const bool sounds : { false, true })
+    {
+        for (auto& name : k->presetName)
+            name = "Mine";
+        k->genSettings.sounds = sounds;
+        k->genSettings.rhythm = true;
+        k->genSettings.style = 6;
+        k->generate (31);
+
+        EXPECT_EQ (k->kitName, "Generated Dub");
+        for (const auto& name : k->presetName)
+            EXPECT_EQ (name, sounds ? "" : "Mine");
+    }
+}
+
+TEST (Generator, SeedZeroDrawsAFreshKit)
+{
+    auto a = makeProcessor();
+    auto b = makeProcessor();
+    a->generate (0);
+    b->generate (0);
+    EXPECT_NE (stateOf (*a), stateOf (*b));
+}
