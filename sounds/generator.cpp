@@ -69,7 +69,7 @@ void Maker::keepRhythm (int lane, const std::function<void (int)>& reset)
     static const char* const dotX[] = { "b_x", "s_x", "m_x", "x", "h_x" };
     static const char* const dotY[] = { "b_y", "s_y", "m_y", "y", "h_y" };
 
-    const auto prefix = juce::String (std::array<const char*, 5>{ "b_", "s_", "m_", "x_", "h_" }[(size_t) lane]);
+    const auto prefix = KlonkarProcessor::lanePrefix (lane);
     const juce::String ids[] = { prefix + "motion", prefix + "motion_rate", prefix + "motion_depth", dotX[lane],
                                  dotY[lane] };
 

@@ -67,20 +67,9 @@ Kit& Kit::corners (const juce::String& prefix, const juce::String& a, const juce
     return pick (prefix + "mat_a", a).pick (prefix + "mat_b", b).pick (prefix + "mat_c", c).pick (prefix + "mat_d", d);
 }
 
-namespace
-{
-// METAL's send and motion parameters carry "x_" although its sound parameters carry none.
-const char* const sendPrefix[] = { "b_", "s_", "m_", "x_", "h_" };
-
-juce::String prefixOf (int lane)
-{
-    return sendPrefix[std::clamp (lane, 0, 4)];
-}
-} // namespace
-
 Kit& Kit::sends (int lane, float chorus, float tape, float delay, float reverb)
 {
-    const auto prefix = prefixOf (lane);
+    const auto prefix = KlonkarProcessor::lanePrefix (lane);
     return set (prefix + "send_chorus", chorus)
         .set (prefix + "send_tape", tape)
         .set (prefix + "send_delay", delay)
@@ -89,7 +78,7 @@ Kit& Kit::sends (int lane, float chorus, float tape, float delay, float reverb)
 
 Kit& Kit::motion (int lane, const juce::String& shape, const juce::String& rate, float depth)
 {
-    const auto prefix = prefixOf (lane);
+    const auto prefix = KlonkarProcessor::lanePrefix (lane);
     return pick (prefix + "motion", shape).pick (prefix + "motion_rate", rate).set (prefix + "motion_depth", depth);
 }
 
