@@ -17,7 +17,7 @@ int KlonkarProcessor::generate (unsigned int seed)
     const auto& style = table[(size_t) std::clamp (genSettings.style, 0, (int) table.size() - 1)];
 
     klonkar::gen::Maker maker (*this, genSettings, style, seed);
-    // WIRE: maker.resetLane = [this] (int lane) { initLane (lane); };
+    maker.resetLane = [this] (int lane) { initLane (lane); };
 
     if (genSettings.sounds)
         maker.sounds();
