@@ -10,28 +10,10 @@
 
 namespace
 {
-// A processor may unpack content into the home folder: keep it in a temporary one.
-struct TempHome
-{
-    TempHome()
-    {
-        dir = juce::File::createTempFile ("klonkar_gen_home");
-        dir.createDirectory();
-        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TempHome() { dir.deleteRecursively(); }
-    juce::File dir;
-};
-
-const TempHome& home()
-{
-    static TempHome h;
-    return h;
-}
-
+// The shared test main gives the run a HOME of its own, so processors unpack their
+// content there.
 std::unique_ptr<KlonkarProcessor> makeProcessor()
 {
-    home();
     return std::make_unique<KlonkarProcessor>();
 }
 
@@ -267,7 +249,11 @@ TEST (Generator, UndoRestoresTheStateOnce)
 {
     auto k = makeProcessor();
     k->apvts.getParameter ("b_tune")->setValueNotifyingHost (0.75f);
+    k->kitName = "Before";
+    k->presetName[2] = "Mine";
+    k->editPattern ([] (klonkar::seq::Pattern& p) { p.lanes[3].steps[5].on = 1; });
     const auto before = stateOf (*k);
+    const auto patternBefore = k->copyPattern();
 
     EXPECT_TRUE (k->genUndo.isEmpty());
     k->generate (77);
@@ -277,6 +263,9 @@ TEST (Generator, UndoRestoresTheStateOnce)
     k->undoGenerate();
     EXPECT_TRUE (k->genUndo.isEmpty());
     EXPECT_EQ (stateOf (*k), before);
+    EXPECT_TRUE (samePattern (k->copyPattern(), patternBefore));
+    EXPECT_EQ (k->kitName, "Before");
+    EXPECT_EQ (k->presetName[2], "Mine");
 
     // Nothing is saved any more: a second undo leaves a later change alone.
     k->apvts.getParameter ("b_tune")->setValueNotifyingHost (0.25f);
@@ -393,4 +382,48 @@ TEST (Generator, SeedZeroDrawsAFreshKit)
     a->generate (0);
     b->generate (0);
     EXPECT_NE (stateOf (*a), stateOf (*b));
+}
+
+TEST (Generator, WithoutRhythmTheLanesKeepTheirDotsAndMotion)
+{
+    auto k = makeProcessor();
+    const char* const dots[] = { "b_x", "b_y", "s_x", "s_y", "m_x", "m_y", "x", "y", "h_x", "h_y" };
+    const char* const keptIds[] = { "b_motion", "s_motion_rate", "m_motion_depth", "x_motion", "h_motion_rate" };
+
+    // Values away from the defaults, and a recorded path on MACHINE.
+    for (const auto* id : dots)
+        k->apvts.getParameter (id)->setValueNotifyingHost (0.625f);
+    for (const auto* id : keptIds)
+        k->apvts.getParameter (id)->setValueNotifyingHost (0.75f);
+    k->apvts.getParameter ("m_decay")->setValueNotifyingHost (0.9f);
+    k->setMotionPath (2, { { 0.1f, 0.1f }, { 0.9f, 0.5f }, { 0.2f, 0.8f } });
+    ASSERT_TRUE (k->hasPath[2].load());
+
+    std::vector<float> kept;
+    for (const auto* id : keptIds)
+        kept.push_back (k->apvts.getParameter (id)->getValue());
+    const auto patternBefore = k->copyPattern();
+    const float bpmBefore = k->p ("bpm");
+    const float decayBefore = k->p ("m_decay");
+
+    k->genSettings.rhythm = false;
+    EXPECT_EQ (k->generate (21), 0);
+
+    for (const auto* id : dots)
+        EXPECT_EQ (k->apvts.getParameter (id)->getValue(), 0.625f) << id;
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ (k->apvts.getParameter (keptIds[i])->getValue(), kept[i]) << keptIds[i];
+
+    // The sounds are new, the path is gone, and the rhythm is untouched.
+    EXPECT_NE (k->p ("m_decay"), decayBefore);
+    EXPECT_FALSE (k->hasPath[2].load());
+    EXPECT_TRUE (samePattern (k->copyPattern(), patternBefore));
+    EXPECT_EQ (k->p ("bpm"), bpmBefore);
+    for (const auto& name : k->presetName)
+        EXPECT_EQ (name, "");
+
+    // With the rhythm half on, the dots are drawn anew.
+    k->genSettings.rhythm = true;
+    k->generate (21);
+    EXPECT_NE (k->apvts.getParameter ("s_x")->getValue(), 0.625f);
 }
