@@ -427,3 +427,61 @@ TEST (Generator, WithoutRhythmTheLanesKeepTheirDotsAndMotion)
     k->generate (21);
     EXPECT_NE (k->apvts.getParameter ("s_x")->getValue(), 0.625f);
 }
+
+TEST (GeneratorStyles, TableHoldsWhatTheGeneratorReliesOn)
+{
+    auto k = makeProcessor();
+    const auto& table = klonkar::gen::styles();
+    ASSERT_EQ (table.size(), 12u);
+    EXPECT_EQ (&table, &klonkar::gen::styles());
+
+    const char* const order[] = { "Techno", "Industrial", "House",  "Electro", "Drum & Bass", "Trap",
+                                  "Dub",    "Ambient",    "Broken", "Chip",    "Tribal",      "Hard" };
+    const auto choices = [&k] (const char* id)
+    { return dynamic_cast<juce::AudioParameterChoice*> (k->apvts.getParameter (id))->choices; };
+
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& s = table[i];
+        SCOPED_TRACE (s.name);
+        EXPECT_STREQ (s.name, order[i]);
+        EXPECT_EQ (s.rate, i == 8 ? 3 : 2);
+        EXPECT_EQ (s.chiptune, i == 9);
+        EXPECT_FALSE (s.notes.empty());
+
+        for (const auto* list : { &s.kickPatterns, &s.snarePatterns, &s.hatPatterns })
+            for (const auto* pattern : *list)
+            {
+                const auto text = juce::String (pattern).removeCharacters (" ");
+                EXPECT_EQ (text.length(), i == 8 ? 12 : 16) << pattern;
+                EXPECT_TRUE (text.containsOnly (".xXg?ABCDabcd234")) << pattern;
+            }
+
+        for (const auto* name : s.bodyCorners)
+            EXPECT_TRUE (choices ("b_mat_b").contains (name)) << name;
+        for (const auto* name : s.snareCorners)
+            EXPECT_TRUE (choices ("s_mat_a").contains (name)) << name;
+        for (const auto* name : s.machineCorners)
+            EXPECT_TRUE (choices ("m_mat_a").contains (name)) << name;
+        for (const auto* name : s.metalCorners)
+            EXPECT_TRUE (choices ("mat_a").contains (name)) << name;
+    }
+}
+
+TEST (GeneratorStyles, IndexOutOfRangeTakesTheNearestStyle)
+{
+    auto k = makeProcessor();
+    k->genSettings.sounds = false;
+    struct Case
+    {
+        int style;
+        const char* kit;
+    };
+    for (const Case c : { Case{ -3, "Generated Techno" }, Case{ 12, "Generated Hard" }, Case{ 99, "Generated Hard" },
+                          Case{ 4, "Generated Drum & Bass" } })
+    {
+        k->genSettings.style = c.style;
+        EXPECT_EQ (k->generate (5), 0);
+        EXPECT_EQ (k->kitName, c.kit);
+    }
+}
