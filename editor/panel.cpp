@@ -128,6 +128,7 @@ juce::ComboBox* KlonkarPanel::combo (const juce::String& id)
     auto* param = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (id));
     jassert (param != nullptr);
 
+    box->setComponentID (id);
     box->addItemList (param->choices, 1);
     box->setTooltip (param->getName (40));
     addAndMakeVisible (box);
