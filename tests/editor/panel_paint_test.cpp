@@ -231,3 +231,21 @@ TEST (PanelIdle, AnOpenWindowCostsLittle)
               << " %, window open and idle at scale 1: " << idle << " % of one core" << std::endl;
     EXPECT_LT (idle, 10.0);
 }
+
+TEST (PanelNotice, TheProcessorsNoticeRefreshesTheInfoLater)
+{
+    KlonkarProcessor processor;
+    auto panel = std::make_unique<KlonkarPanel> (processor);
+    ASSERT_TRUE (processor.listener != nullptr);
+
+    processor.mutateLane (3, 0.6f);
+    EXPECT_FALSE (panel->undo[3].isEnabled()) << "the notice only posts the refresh";
+    pumpMessages (50);
+    EXPECT_TRUE (panel->undo[3].isEnabled());
+
+    // A notice posted just before the panel goes does nothing once it has gone.
+    processor.mutateLane (2, 0.6f);
+    panel.reset();
+    EXPECT_TRUE (processor.listener == nullptr);
+    pumpMessages (50);
+}
