@@ -1,5 +1,6 @@
 #include "editor/seq_view.h"
 
+#include "editor/colours.h"
 #include "editor/seq_names.h"
 
 #include <algorithm>
@@ -9,15 +10,9 @@ using seqnames::kLaneNames;
 
 SeqView::Colours SeqView::themeColours()
 {
-    Colours c;
-    c.accent = juce::Colour (0xffd0662a);
-    c.card = juce::Colour (0xff1e2023);
-    c.edge = juce::Colour (0xff2e3136);
-    c.text = juce::Colour (0xffdcd7ce);
-    c.dim = juce::Colour (0xff8b877f);
-    const juce::uint32 lanes[] = { 0xffd0662a, 0xffd9b44a, 0xff4fb3a5, 0xff7f9ccf, 0xffb98ad6 };
+    Colours c{ col::accent, col::card, col::edge, col::text, col::dim, {} };
     for (int i = 0; i < KlonkarProcessor::numLanes; ++i)
-        c.lane[i] = juce::Colour (lanes[i]);
+        c.lane[i] = col::lane[(size_t) i];
     return c;
 }
 

@@ -22,7 +22,8 @@ public:
         juce::Colour lane[KlonkarProcessor::numLanes];
     };
 
-    // The colours of the current theme and the lane colours, as the panel hands them in.
+    // The theme's colour slots and the lane colours, as the panel hands them in; the slots
+    // hold the theme once the editor's look has been built.
     static Colours themeColours();
 
     SeqView (KlonkarProcessor& processor, const Colours& colours);

@@ -5,6 +5,8 @@
 
 #include "editor/seq_view.h"
 
+#include "temp_home.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,28 +17,7 @@
 namespace seqtest
 {
 // Whatever the processor writes into the user's folders goes into a throw-away home.
-struct TemporaryHome
-{
-    TemporaryHome()
-    {
-        char pattern[] = "/tmp/klonkar_seqview_XXXXXX";
-        if (const char* made = mkdtemp (pattern))
-        {
-            folder = made;
-            setenv ("HOME", made, 1);
-        }
-    }
-
-    ~TemporaryHome()
-    {
-        if (folder.isNotEmpty())
-            juce::File (folder).deleteRecursively();
-    }
-
-    juce::String folder;
-};
-
-inline TemporaryHome temporaryHome;
+inline const TemporaryHomeCleanup temporaryHome;
 
 // A bare virtual display has no window manager, so the protocol atoms a window manager would
 // have made do not exist and the framework's first window fails on them. They are made here,

@@ -3,6 +3,8 @@
 
 #include "seq_view_harness.h"
 
+#include "editor/look.h"
+
 #include <algorithm>
 
 using namespace seqtest;
@@ -228,4 +230,18 @@ TEST (SeqViewPicture, MutedLaneDrawsItsBarsFaint)
     // Other lanes keep their velocities.
     EXPECT_TRUE (
         near (lowInCell (im, 1, 4), over (juce::Colour (0xff00ff00), 0.35f + 0.65f * 100.0f / 127.0f, beatCell)));
+}
+
+TEST (SeqViewPicture, ThemeColoursComeFromTheLook)
+{
+    // No theme file in the temporary home: the first palette.
+    const KlonkarLook look;
+    const auto c = SeqView::themeColours();
+    EXPECT_EQ (c.accent, juce::Colour (0xffd0662a));
+    EXPECT_EQ (c.card, juce::Colour (0xff1e2023));
+    EXPECT_EQ (c.edge, juce::Colour (0xff2e3136));
+    EXPECT_EQ (c.text, juce::Colour (0xffdcd7ce));
+    EXPECT_EQ (c.dim, juce::Colour (0xff8b877f));
+    EXPECT_EQ (c.lane[0], juce::Colour (0xffd0662a));
+    EXPECT_EQ (c.lane[4], juce::Colour (0xffb98ad6));
 }
