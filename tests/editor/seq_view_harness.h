@@ -5,7 +5,7 @@
 
 #include "editor/seq_view.h"
 
-#include "../support/bare_display.h"
+#include "../../tools/render/bare_display.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace seqtest
 {
 // Whatever the processor writes into the user's folders goes into a throw-away home.
 inline const TemporaryHomeCleanup temporaryHome;
-
+inline const bool displayReady = (prepareBareDisplay(), true);
 
 constexpr int viewWidth = 1740;
 constexpr int viewHeight = 274;

@@ -4,6 +4,7 @@
 #include "seq_view_harness.h"
 
 #include "editor/look.h"
+#include "editor/panel.h"
 
 #include <algorithm>
 
@@ -244,4 +245,22 @@ TEST (SeqViewPicture, ThemeColoursComeFromTheLook)
     EXPECT_EQ (c.dim, juce::Colour (0xff8b877f));
     EXPECT_EQ (c.lane[0], juce::Colour (0xffd0662a));
     EXPECT_EQ (c.lane[4], juce::Colour (0xffb98ad6));
+}
+
+TEST (SeqViewPicture, SitsAlongTheBottomOfThePanelInTheThemeColours)
+{
+    KlonkarProcessor processor;
+    KlonkarPanel panel (processor);
+    ASSERT_NE (panel.seqView, nullptr);
+    EXPECT_EQ (panel.seqView->getParentComponent(), &panel);
+    EXPECT_EQ (panel.seqView->getBounds(), juce::Rectangle<int> (20, 794, 1740, 274));
+    EXPECT_TRUE (panel.seqView->isVisible());
+
+    // BODY step 1 in the first palette: lane colour d0662a at alpha 0.35 + 0.65 * 120 / 127 over
+    // the card 1e2023 brightened by 0.2 (67, 69, 71).
+    const auto im = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    const auto at = cellCentre (0, 0).translated (20.0f, 794.0f);
+    const float loud = 0.35f + 0.65f * 120.0f / 127.0f;
+    EXPECT_TRUE (near (im.getPixelAt ((int) at.x, 794 + rowHeight - 5),
+                       over (juce::Colour (0xffd0662a), loud, juce::Colour (0xff434547))));
 }
