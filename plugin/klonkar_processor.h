@@ -16,6 +16,7 @@
 #include "lane_env.h"
 #include "machine/lane.h"
 #include "metal/lane.h"
+#include "metal/mutation.h"
 #include "orvalis/wave_bank.h"
 #include "sample/lane.h"
 #include "snare/lane.h"
@@ -25,8 +26,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The plug-in's one audio processor and the owner of everything the instrument has at
@@ -256,6 +259,69 @@ public:
     std::vector<float> machinePreview (int& count) const;
     std::vector<float> laneWaveFrame (int lane) const;
     juce::String machineSourceInfo() const;
+
+    // User sounds, message thread. The METAL sound: loadSound measures a sound file as the
+    // material of Yours and keeps its strike; readSound and writeSound are its SOUND element.
+    // The lane samples of slots 0 BODY, 1 SNARE, 2 HIHAT: loadLaneSample fills the slot of lane
+    // 0, 1 or 4; readLaneSample and writeLaneSample are a sample's name, sr and pcm attributes.
+    // readLaneSample empties the slot when the element holds no usable sample, unless
+    // keepOnFailure asks it to leave the slot as it is; it returns true when it installed one.
+    static constexpr const char* kSourceIds[numSampleSlots]{ "b_source", "s_source", "h_source" };
+    bool loadSound (const juce::File& file);
+    void keepStrike (const std::vector<float>& samples, double sampleRate);
+    void forgetSound();
+    void writeSound (juce::XmlElement& element) const;
+    void readSound (const juce::XmlElement& element);
+    juce::String sourceInfo() const;
+    void setLaneSample (int slot, std::unique_ptr<klonkar::sample::Data> data, const juce::String& name);
+    bool loadLaneSample (int lane, const juce::File& file);
+    juce::String laneSampleName (int lane) const;
+    std::vector<float> laneSamplePeaks (int lane, int n) const;
+    void writeLaneSample (int slot, juce::XmlElement& element) const;
+    bool readLaneSample (int slot, const juce::XmlElement& element, bool keepOnFailure = false);
+
+    // Lane sounds, mutation and undo (message thread). Every entry point refuses a lane outside
+    // 0..4 and does nothing (false where there is a result).
+    // The lane a parameter belongs to (0..4), or -1 for the mix and global parameters.
+    static int laneOfParam (const juce::String& id);
+
+    // Parameter IDs with values in each parameter's own units, in the processor's order.
+    using ParamValues = std::vector<std::pair<juce::String, float>>;
+
+    // One step back of the METAL material: the played material, whether it was a mutation,
+    // and the eight knobs the material mutation sets.
+    struct Snapshot
+    {
+        klonkar::metal::Material material;
+        bool mutated = false;
+        ParamValues values;
+    };
+
+    static constexpr size_t maxUndo = 32;
+    std::array<std::deque<ParamValues>, numLanes> laneUndo;
+    std::deque<Snapshot> mutationUndo;
+
+    // Shuffles a lane's sound; amount is clamped into 0..1. On METAL the material mutates too.
+    void mutateLane (int lane, float amount);
+    void mutateNow (klonkar::metal::Lean lean, float amount);
+
+    // Pushes the lane's parameters (and on METAL the material) so one undo brings them back;
+    // a preset load calls it before it changes anything. The two parts push one history each.
+    void pushLaneUndo (int lane);
+    void pushLaneSnapshot (int lane);
+    void pushMaterialSnapshot();
+
+    bool undoLane (int lane);
+    bool undoMutate();
+
+    // Resets a lane to its defaults, undoably; "Init" becomes its preset name.
+    void initLane (int lane);
+
+    // Forgets the material history and plays the origin again; the knobs stay.
+    void resetMutate();
+
+    // Empties the five lane histories (a kit load replaces every lane).
+    void clearLaneUndo();
 
     double currentSampleRate = 48000.0;
 

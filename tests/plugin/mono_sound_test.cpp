@@ -61,10 +61,12 @@ TEST (MonoSound, ReadsAtMostTwentySecondsAndNoMoreThanTheFileHolds)
     };
 
     const Case cases[]{
-        { 25.0, 8000, -1, 160000 },        // long file: its first 20 s
-        { 1.5, 8000, -1, 12000 },          // short file: its own length
-        { 0.5, 768000, -1, 384000 },       // the highest rate accepted
-        { 0.1, 8000, 2000000000, 160000 }, // a header claiming far more than follows stops at 20 s
+        { 25.0, 8000, -1, 160000 },  // long file: its first 20 s
+        { 1.5, 8000, -1, 12000 },    // short file: its own length
+        { 0.5, 768000, -1, 384000 }, // the highest rate accepted
+        // A header claiming far more than follows stops where the file ends: 1644 bytes of
+        // 16-bit mono, header included, hold no more than 822 samples.
+        { 0.1, 8000, 2000000000, 822 },
     };
 
     for (const auto& c : cases)
