@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-namespace klonkar_panel
-{
 namespace
 {
 constexpr int machineLane = 2;
@@ -15,15 +13,15 @@ const char* const cornerIds[]{ "m_mat_a", "m_mat_b", "m_mat_c", "m_mat_d" };
 const char* const cornerLetters[]{ "A", "B", "C", "D" };
 } // namespace
 
-CornerThumb::CornerThumb (KlonkarProcessor& p, int c) : processor (p), corner (juce::jlimit (0, 3, c))
+KlonkarPanel::CornerThumb::CornerThumb (KlonkarProcessor& p, int c) : processor (p), corner (juce::jlimit (0, 3, c))
 {
     setTooltip (juce::String ("Corner ") + cornerLetters[corner] + ": click to see every wave and pick one.");
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-CornerThumb::~CornerThumb() = default;
+KlonkarPanel::CornerThumb::~CornerThumb() = default;
 
-bool CornerThumb::update()
+bool KlonkarPanel::CornerThumb::update()
 {
     const auto* raw = processor.apvts.getRawParameterValue (cornerIds[corner]);
     const int nowKind = raw != nullptr ? (int) raw->load() : 0;
@@ -41,23 +39,23 @@ bool CornerThumb::update()
     return true;
 }
 
-void CornerThumb::mouseEnter (const juce::MouseEvent&)
+void KlonkarPanel::CornerThumb::mouseEnter (const juce::MouseEvent&)
 {
     repaint();
 }
 
-void CornerThumb::mouseExit (const juce::MouseEvent&)
+void KlonkarPanel::CornerThumb::mouseExit (const juce::MouseEvent&)
 {
     repaint();
 }
 
-void CornerThumb::mouseUp (const juce::MouseEvent& e)
+void KlonkarPanel::CornerThumb::mouseUp (const juce::MouseEvent& e)
 {
     if (e.mouseWasClicked() && onOpen)
         onOpen (corner, *this);
 }
 
-void CornerThumb::paint (juce::Graphics& g)
+void KlonkarPanel::CornerThumb::paint (juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();
     const auto lane = col::lane[machineLane];
@@ -73,4 +71,3 @@ void CornerThumb::paint (juce::Graphics& g)
                 std::max (b.getHeight() - 8.0f, 0.0f) },
               kind, frames, count, kind < 4 ? col::dim : lane.brighter (0.3f));
 }
-} // namespace klonkar_panel

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "editor/panel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <vector>
 
-class KlonkarProcessor;
-
-namespace klonkar_panel
-{
 // A small button beside a MACHINE corner that shows a thumbnail of the corner's kind; a click
 // asks for that corner's wave picker. Message thread.
-class CornerThumb : public juce::Component, public juce::SettableTooltipClient
+class KlonkarPanel::CornerThumb : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     CornerThumb (KlonkarProcessor&, int corner);
@@ -38,4 +36,3 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CornerThumb)
 };
-} // namespace klonkar_panel

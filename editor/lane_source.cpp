@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace klonkar_panel
-{
 namespace
 {
 constexpr float boxLeft = 160.0f;
@@ -39,7 +37,8 @@ juce::Colour lightOf (int lane)
 }
 } // namespace
 
-LaneSource::LaneSource (KlonkarProcessor& p, int laneIndex, std::unique_ptr<juce::FileChooser>& chooserSlot)
+KlonkarPanel::LaneSource::LaneSource (KlonkarProcessor& p, int laneIndex,
+                                      std::unique_ptr<juce::FileChooser>& chooserSlot)
     : processor (p), chooser (chooserSlot), lane (laneIndex), shownWave (std::numeric_limits<float>::quiet_NaN())
 {
     const char* texts[]{ "SYNTH", "WAVE", "SAMPLE" };
@@ -75,21 +74,21 @@ LaneSource::LaneSource (KlonkarProcessor& p, int laneIndex, std::unique_ptr<juce
     update (true);
 }
 
-LaneSource::~LaneSource() = default;
+KlonkarPanel::LaneSource::~LaneSource() = default;
 
-int LaneSource::source() const
+int KlonkarPanel::LaneSource::source() const
 {
     const auto* raw = processor.apvts.getRawParameterValue (KlonkarProcessor::lanePrefix (lane) + "source");
     return raw != nullptr ? (int) raw->load() : 0;
 }
 
-void LaneSource::set (const juce::String& suffix, float value)
+void KlonkarPanel::LaneSource::set (const juce::String& suffix, float value)
 {
     if (auto* param = processor.apvts.getParameter (KlonkarProcessor::lanePrefix (lane) + suffix))
         klonkar::sounds::setByGesture (*param, value);
 }
 
-void LaneSource::sourceClicked (int index)
+void KlonkarPanel::LaneSource::sourceClicked (int index)
 {
     set ("source", (float) index);
 
@@ -97,7 +96,7 @@ void LaneSource::sourceClicked (int index)
         load();
 }
 
-bool LaneSource::update (bool force)
+bool KlonkarPanel::LaneSource::update (bool force)
 {
     const int s = source();
     const auto* rawWave = processor.apvts.getRawParameterValue (KlonkarProcessor::lanePrefix (lane) + "wave");
@@ -132,19 +131,19 @@ bool LaneSource::update (bool force)
     return true;
 }
 
-void LaneSource::load()
+void KlonkarPanel::LaneSource::load()
 {
     juce::Component::SafePointer<LaneSource> weak (this);
 
-    chooseSoundFile (chooser, "A sample for " + laneName (lane),
-                     [weak] (const juce::File& file)
-                     {
-                         if (auto* self = weak.getComponent())
-                             self->chosen (file);
-                     });
+    klonkar_editor::chooseSoundFile (chooser, "A sample for " + laneName (lane),
+                                     [weak] (const juce::File& file)
+                                     {
+                                         if (auto* self = weak.getComponent())
+                                             self->chosen (file);
+                                     });
 }
 
-void LaneSource::chosen (const juce::File& file)
+void KlonkarPanel::LaneSource::chosen (const juce::File& file)
 {
     if (file.existsAsFile() && !processor.loadLaneSample (lane, file))
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Klonkar",
@@ -153,29 +152,29 @@ void LaneSource::chosen (const juce::File& file)
     update (true);
 }
 
-void LaneSource::openPicker()
+void KlonkarPanel::LaneSource::openPicker()
 {
     juce::Component::SafePointer<LaneSource> weak (this);
 
-    auto picker = WavePicker::forLane (processor, lane,
-                                       [weak] (int kind)
-                                       {
-                                           if (auto* self = weak.getComponent())
-                                           {
-                                               self->hoverKind = kind;
-                                               self->repaint();
-                                           }
-                                       });
+    auto picker = KlonkarPanel::WavePicker::forLane (processor, lane,
+                                                     [weak] (int kind)
+                                                     {
+                                                         if (auto* self = weak.getComponent())
+                                                         {
+                                                             self->hoverKind = kind;
+                                                             self->repaint();
+                                                         }
+                                                     });
 
     const juce::Rectangle<int> box (160, 0, std::max (getWidth() - 160, 0), getHeight());
 
-    if (auto* parent = getParentComponent())
-        launchCallOut (std::move (picker), parent->getLocalArea (this, box), parent);
-    else
-        launchCallOut (std::move (picker), localAreaToGlobal (box), nullptr);
+    // Without a parent the box goes on the desktop, pointing at the box on the screen.
+    auto* parent = getParentComponent();
+    juce::CallOutBox::launchAsynchronously (
+        std::move (picker), parent != nullptr ? parent->getLocalArea (this, box) : localAreaToGlobal (box), parent);
 }
 
-void LaneSource::resized()
+void KlonkarPanel::LaneSource::resized()
 {
     sourceButtons[0].setBounds (0, 2, 50, 22);
     sourceButtons[1].setBounds (52, 2, 50, 22);
@@ -184,18 +183,18 @@ void LaneSource::resized()
     loadButton.setBounds (106, 26, 50, 20);
 }
 
-juce::Rectangle<float> LaneSource::boxArea() const
+juce::Rectangle<float> KlonkarPanel::LaneSource::boxArea() const
 {
     return { boxLeft, 1.0f, std::max ((float) getWidth() - boxLeft, 0.0f),
              std::max ((float) getHeight() - 2.0f, 0.0f) };
 }
 
-bool LaneSource::overBox (juce::Point<float> pt) const
+bool KlonkarPanel::LaneSource::overBox (juce::Point<float> pt) const
 {
     return pt.x >= boxLeft && pt.x < (float) getWidth() && pt.y >= 0.0f && pt.y < (float) getHeight();
 }
 
-void LaneSource::mouseMove (const juce::MouseEvent& e)
+void KlonkarPanel::LaneSource::mouseMove (const juce::MouseEvent& e)
 {
     const bool over = overBox (e.position);
 
@@ -206,7 +205,7 @@ void LaneSource::mouseMove (const juce::MouseEvent& e)
     }
 }
 
-void LaneSource::mouseExit (const juce::MouseEvent&)
+void KlonkarPanel::LaneSource::mouseExit (const juce::MouseEvent&)
 {
     if (boxHover)
     {
@@ -215,7 +214,7 @@ void LaneSource::mouseExit (const juce::MouseEvent&)
     }
 }
 
-void LaneSource::mouseUp (const juce::MouseEvent& e)
+void KlonkarPanel::LaneSource::mouseUp (const juce::MouseEvent& e)
 {
     if (!e.mouseWasClicked() || !overBox (e.position))
         return;
@@ -237,7 +236,7 @@ void LaneSource::mouseUp (const juce::MouseEvent& e)
     }
 }
 
-void LaneSource::paint (juce::Graphics& g)
+void KlonkarPanel::LaneSource::paint (juce::Graphics& g)
 {
     const auto c = lightOf (lane);
     const auto b = boxArea();
@@ -307,7 +306,7 @@ void LaneSource::paint (juce::Graphics& g)
     }
 }
 
-void LaneSource::drawKeys (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c)
+void KlonkarPanel::LaneSource::drawKeys (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c)
 {
     const float k = area.getWidth() / 10.0f;
 
@@ -332,4 +331,3 @@ void LaneSource::drawKeys (juce::Graphics& g, juce::Rectangle<float> area, juce:
         g.drawRoundedRectangle (key, 1.5f, 1.0f);
     }
 }
-} // namespace klonkar_panel

@@ -1,20 +1,18 @@
 #pragma once
 
+#include "editor/panel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <memory>
 #include <vector>
 
-class KlonkarProcessor;
-
-namespace klonkar_panel
-{
 // Where BODY, SNARE or HIHAT takes its sound from: its own synth, a built-in wave or a loaded
 // sample. Three source buttons, LOAD in sample mode, a one-line label, and a box on the right
 // that shows a keyboard, the wave or the sample's outline; clicking the box opens the wave
 // picker or a file chooser. Message thread.
-class LaneSource : public juce::Component, public juce::SettableTooltipClient
+class KlonkarPanel::LaneSource : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     // `chooser` is the slot the window's file choosers share; it must outlive this component's
@@ -74,4 +72,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LaneSource)
 };
-} // namespace klonkar_panel

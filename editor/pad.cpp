@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-namespace klonkar_panel
-{
 namespace
 {
 const juce::Colour recordRed (0xffc0443a);
@@ -14,8 +12,8 @@ constexpr int recordedShape = 11;
 constexpr float margin = 8.0f;
 } // namespace
 
-Pad::Pad (KlonkarProcessor& p, int laneIndex, const char* xId, const char* yId, juce::Colour laneColour,
-          const juce::String& word)
+KlonkarPanel::Pad::Pad (KlonkarProcessor& p, int laneIndex, const char* xId, const char* yId, juce::Colour laneColour,
+                        const juce::String& word)
     : processor (p), lane (laneIndex), xParam (p.apvts.getParameter (xId)), yParam (p.apvts.getParameter (yId)),
       colour (laneColour),
       motionShape (p.apvts.getRawParameterValue (KlonkarProcessor::lanePrefix (laneIndex) + "motion"))
@@ -25,26 +23,26 @@ Pad::Pad (KlonkarProcessor& p, int laneIndex, const char* xId, const char* yId, 
                 "and it loops.");
 }
 
-Pad::~Pad() = default;
+KlonkarPanel::Pad::~Pad() = default;
 
-juce::Point<float> Pad::toLocal (juce::Point<float> unit, float width, float height)
+juce::Point<float> KlonkarPanel::Pad::toLocal (juce::Point<float> unit, float width, float height)
 {
     return { margin + std::max (width - 2 * margin, 0.0f) * unit.x,
              margin + std::max (height - 2 * margin, 0.0f) * unit.y };
 }
 
-juce::Point<float> Pad::toUnit (juce::Point<float> local, float width, float height)
+juce::Point<float> KlonkarPanel::Pad::toUnit (juce::Point<float> local, float width, float height)
 {
     return { juce::jlimit (0.0f, 1.0f, (local.x - margin) / std::max (width - 2 * margin, 1.0f)),
              juce::jlimit (0.0f, 1.0f, (local.y - margin) / std::max (height - 2 * margin, 1.0f)) };
 }
 
-juce::Point<float> Pad::unitAt (const juce::MouseEvent& e) const
+juce::Point<float> KlonkarPanel::Pad::unitAt (const juce::MouseEvent& e) const
 {
     return toUnit (e.position, (float) getWidth(), (float) getHeight());
 }
 
-void Pad::mouseDown (const juce::MouseEvent& e)
+void KlonkarPanel::Pad::mouseDown (const juce::MouseEvent& e)
 {
     if (recording)
     {
@@ -63,7 +61,7 @@ void Pad::mouseDown (const juce::MouseEvent& e)
     mouseDrag (e);
 }
 
-void Pad::mouseDrag (const juce::MouseEvent& e)
+void KlonkarPanel::Pad::mouseDrag (const juce::MouseEvent& e)
 {
     if (recording)
     {
@@ -81,7 +79,7 @@ void Pad::mouseDrag (const juce::MouseEvent& e)
     repaint();
 }
 
-void Pad::mouseUp (const juce::MouseEvent&)
+void KlonkarPanel::Pad::mouseUp (const juce::MouseEvent&)
 {
     // Gestures are closed whatever REC says now, so none is ever left open with the host.
     if (dragging)
@@ -111,7 +109,7 @@ void Pad::mouseUp (const juce::MouseEvent&)
     repaint();
 }
 
-bool Pad::poll()
+bool KlonkarPanel::Pad::poll()
 {
     if (xParam == nullptr || yParam == nullptr)
         return false;
@@ -126,10 +124,11 @@ bool Pad::poll()
     bool changed = x != shownX || y != shownY || nowMoving != moving ||
                    (nowMoving && juce::Point<float> (dx, dy) != dot) || recorded != showPath;
 
+    // Fetched only while the copy is empty; a lane without a path stays quiet.
     if (recorded && path.empty())
     {
         path = processor.motionPath (lane);
-        changed = true;
+        changed = changed || !path.empty();
     }
 
     if (!recorded)
@@ -147,7 +146,7 @@ bool Pad::poll()
     return true;
 }
 
-void Pad::paint (juce::Graphics& g)
+void KlonkarPanel::Pad::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     const float w = bounds.getWidth(), h = bounds.getHeight();
@@ -219,4 +218,3 @@ void Pad::paint (juce::Graphics& g)
         g.fillEllipse (at.x - 6.0f, at.y - 6.0f, 12.0f, 12.0f);
     }
 }
-} // namespace klonkar_panel

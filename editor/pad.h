@@ -1,18 +1,16 @@
 #pragma once
 
+#include "editor/panel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <vector>
 
-class KlonkarProcessor;
-
-namespace klonkar_panel
-{
 // A lane's square pad: its four corners, the dot the user sets and, while motion runs, the dot
 // as motion moves it. Dragging moves the dot; with REC on, dragging draws a motion path that is
 // handed to the processor on release. The panel's poll fills the display fields. Message thread.
-class Pad : public juce::Component, public juce::SettableTooltipClient
+class KlonkarPanel::Pad : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     Pad (KlonkarProcessor&, int lane, const char* xId, const char* yId, juce::Colour, const juce::String& word);
@@ -56,4 +54,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Pad)
 };
-} // namespace klonkar_panel

@@ -1,6 +1,7 @@
 #include "editor/panel.h"
 
 #include "editor/env_curve.h"
+#include "editor/wave_view.h"
 #include "plugin/klonkar_processor.h"
 
 namespace
@@ -14,6 +15,8 @@ void setTextIfChanged (juce::Button& b, const juce::String& text)
 
 void KlonkarPanel::timerCallback()
 {
+    pollPads();
+
     // Cheap when nothing changes: every display is compared before it is touched.
     for (auto& curve : envCurves)
     {
@@ -60,6 +63,9 @@ void KlonkarPanel::timerCallback()
 void KlonkarPanel::refreshInfo()
 {
     machineSource.setText (processor.machineSourceInfo(), juce::dontSendNotification);
+
+    if (waveView != nullptr)
+        waveView->update();
 
     // Nothing of a lane can be undone before its first mutation.
     for (auto& button : undo)

@@ -1,6 +1,6 @@
 #include "editor/sound_chooser.h"
 
-namespace klonkar_panel
+namespace klonkar_editor
 {
 const juce::String& soundFilePatterns()
 {
@@ -25,4 +25,4 @@ void chooseSoundFile (std::unique_ptr<juce::FileChooser>& slot, const juce::Stri
                                chosen (file);
                        });
 }
-} // namespace klonkar_panel
+} // namespace klonkar_editor

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-namespace klonkar_panel
+namespace klonkar_editor
 {
 // The sound files the instrument reads. Listed in both cases: the framework matches patterns
 // case-sensitively where the file system is, and recorders often write "KICK.WAV".
@@ -17,4 +17,4 @@ const juce::String& soundFilePatterns();
 // picked nothing; it must check that whatever it calls back into still exists.
 void chooseSoundFile (std::unique_ptr<juce::FileChooser>& slot, const juce::String& title,
                       std::function<void (const juce::File&)> chosen);
-} // namespace klonkar_panel
+} // namespace klonkar_editor

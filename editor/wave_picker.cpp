@@ -6,8 +6,6 @@
 #include "plugin/klonkar_processor.h"
 #include "sounds/param_gesture.h"
 
-namespace klonkar_panel
-{
 namespace
 {
 constexpr int lastKind = 20;
@@ -34,8 +32,8 @@ juce::String laneName (int lane)
 }
 } // namespace
 
-WavePicker::WavePicker (KlonkarProcessor& p, juce::String id, int first, int offsetToParam, int frame,
-                        juce::String heading, std::function<void (int)> hover)
+KlonkarPanel::WavePicker::WavePicker (KlonkarProcessor& p, juce::String id, int first, int offsetToParam, int frame,
+                                      juce::String heading, std::function<void (int)> hover)
     : processor (p), paramId (std::move (id)), firstKind (first), offset (offsetToParam), title (std::move (heading)),
       onHover (std::move (hover))
 {
@@ -58,18 +56,18 @@ WavePicker::WavePicker (KlonkarProcessor& p, juce::String id, int first, int off
     setSize (328, ((int) tiles.size() + 2) / columns * 54 + 26);
 }
 
-WavePicker::~WavePicker()
+KlonkarPanel::WavePicker::~WavePicker()
 {
     if (onHover)
         onHover (-1);
 }
 
-juce::Rectangle<int> WavePicker::tileBounds (int index)
+juce::Rectangle<int> KlonkarPanel::WavePicker::tileBounds (int index)
 {
     return { 4 + 108 * (index % columns), 22 + 54 * (index / columns), tileWidth, tileHeight };
 }
 
-int WavePicker::tileAt (juce::Point<int> pt) const
+int KlonkarPanel::WavePicker::tileAt (juce::Point<int> pt) const
 {
     for (int i = 0; i < (int) tiles.size(); ++i)
         if (tileBounds (i).contains (pt))
@@ -78,7 +76,7 @@ int WavePicker::tileAt (juce::Point<int> pt) const
     return -1;
 }
 
-void WavePicker::mouseMove (const juce::MouseEvent& e)
+void KlonkarPanel::WavePicker::mouseMove (const juce::MouseEvent& e)
 {
     const int tile = tileAt (e.getPosition());
 
@@ -92,7 +90,7 @@ void WavePicker::mouseMove (const juce::MouseEvent& e)
         onHover (tile >= 0 ? tiles[(size_t) tile].kind : -1);
 }
 
-void WavePicker::mouseExit (const juce::MouseEvent&)
+void KlonkarPanel::WavePicker::mouseExit (const juce::MouseEvent&)
 {
     hovered = -1;
     repaint();
@@ -101,7 +99,7 @@ void WavePicker::mouseExit (const juce::MouseEvent&)
         onHover (-1);
 }
 
-void WavePicker::mouseUp (const juce::MouseEvent& e)
+void KlonkarPanel::WavePicker::mouseUp (const juce::MouseEvent& e)
 {
     if (!e.mouseWasClicked())
         return;
@@ -112,7 +110,7 @@ void WavePicker::mouseUp (const juce::MouseEvent& e)
         pick (tile);
 }
 
-void WavePicker::pick (int index)
+void KlonkarPanel::WavePicker::pick (int index)
 {
     if (index < 0 || index >= (int) tiles.size())
         return;
@@ -125,7 +123,7 @@ void WavePicker::pick (int index)
         box->dismiss();
 }
 
-void WavePicker::paint (juce::Graphics& g)
+void KlonkarPanel::WavePicker::paint (juce::Graphics& g)
 {
     g.setColour (col::text);
     g.setFont (juce::Font (12.0f, juce::Font::bold));
@@ -161,21 +159,23 @@ void WavePicker::paint (juce::Graphics& g)
     }
 }
 
-std::unique_ptr<WavePicker> WavePicker::forCorner (KlonkarProcessor& p, int corner, std::function<void (int)> onHover)
+std::unique_ptr<KlonkarPanel::WavePicker> KlonkarPanel::WavePicker::forCorner (KlonkarProcessor& p, int corner,
+                                                                               std::function<void (int)> onHover)
 {
     corner = juce::jlimit (0, 3, corner);
     return std::make_unique<WavePicker> (
         p, cornerIds[corner], 0, 0, -1, juce::String ("MACHINE  corner ") + cornerLetters[corner], std::move (onHover));
 }
 
-std::unique_ptr<WavePicker> WavePicker::forLane (KlonkarProcessor& p, int lane, std::function<void (int)> onHover)
+std::unique_ptr<KlonkarPanel::WavePicker> KlonkarPanel::WavePicker::forLane (KlonkarProcessor& p, int lane,
+                                                                             std::function<void (int)> onHover)
 {
     return std::make_unique<WavePicker> (p, KlonkarProcessor::lanePrefix (lane) + "wave", 5, 5, 8,
                                          laneName (lane) + "  wave", std::move (onHover));
 }
 
-void WavePicker::openForCorner (KlonkarProcessor& p, int corner, juce::Component& anchor, juce::Component& parent,
-                                WaveView* view)
+void KlonkarPanel::WavePicker::openForCorner (KlonkarProcessor& p, int corner, juce::Component& anchor,
+                                              juce::Component& parent, WaveView* view)
 {
     // The box may outlive the view (the panel can go while it is open): hold it weakly.
     juce::Component::SafePointer<WaveView> weak (view);
@@ -203,12 +203,6 @@ void WavePicker::openForCorner (KlonkarProcessor& p, int corner, juce::Component
         v->repaint();
     };
 
-    launchCallOut (forCorner (p, corner, std::move (hover)), parent.getLocalArea (&anchor, anchor.getLocalBounds()),
-                   &parent);
+    juce::CallOutBox::launchAsynchronously (forCorner (p, corner, std::move (hover)),
+                                            parent.getLocalArea (&anchor, anchor.getLocalBounds()), &parent);
 }
-
-void launchCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area, juce::Component* parent)
-{
-    juce::CallOutBox::launchAsynchronously (std::move (content), area, parent);
-}
-} // namespace klonkar_panel

@@ -1,21 +1,17 @@
 #pragma once
 
+#include "editor/panel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-class KlonkarProcessor;
-
-namespace klonkar_panel
-{
-class WaveView;
-
 // A grid of wave tiles, three to a row, that writes one parameter when a tile is clicked; shown
 // in a call-out box. It serves the BODY, SNARE and HIHAT waves (the 16 built-in waves) and the
 // four MACHINE corners (every MACHINE kind). Message thread.
-class WavePicker : public juce::Component
+class KlonkarPanel::WavePicker : public juce::Component
 {
 public:
     struct Tile
@@ -66,8 +62,3 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavePicker)
 };
-
-// Launches `content` in a call-out box on `parent` pointing at `area` (parent coordinates); without
-// a parent the box goes on the desktop and `area` is taken in screen coordinates.
-void launchCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area, juce::Component* parent);
-} // namespace klonkar_panel

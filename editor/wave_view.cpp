@@ -7,19 +7,17 @@
 #include <algorithm>
 #include <cmath>
 
-namespace klonkar_panel
-{
 namespace
 {
 constexpr int machineLane = 2;
 constexpr int maxShown = 16;
 } // namespace
 
-WaveView::WaveView (KlonkarProcessor* p) : processor (p) {}
+KlonkarPanel::WaveView::WaveView (KlonkarProcessor* p) : processor (p) {}
 
-WaveView::~WaveView() = default;
+KlonkarPanel::WaveView::~WaveView() = default;
 
-bool WaveView::update()
+bool KlonkarPanel::WaveView::update()
 {
     if (previewing || processor == nullptr)
         return false;
@@ -36,7 +34,7 @@ bool WaveView::update()
     return true;
 }
 
-std::vector<int> WaveView::drawnFrames (int n)
+std::vector<int> KlonkarPanel::WaveView::drawnFrames (int n)
 {
     std::vector<int> shown;
     const int m = std::min (n, maxShown);
@@ -47,7 +45,7 @@ std::vector<int> WaveView::drawnFrames (int n)
     return shown;
 }
 
-void WaveView::paint (juce::Graphics& g)
+void KlonkarPanel::WaveView::paint (juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();
     const float x = b.getX(), y = b.getY(), w = b.getWidth(), h = b.getHeight();
@@ -109,4 +107,3 @@ void WaveView::paint (juce::Graphics& g)
         g.strokePath (line, juce::PathStrokeType (k > 0 ? 1.0f : 1.8f));
     }
 }
-} // namespace klonkar_panel

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "editor/panel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
 
-class KlonkarProcessor;
-
-namespace klonkar_panel
-{
 // What MACHINE's wave corners play at the dot: up to 16 frames drawn front to back the way SCAN
 // moves through them in a hit. While a corner's picker is open it shows the hovered kind instead.
 // Message thread.
-class WaveView : public juce::Component, public juce::SettableTooltipClient
+class KlonkarPanel::WaveView : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit WaveView (KlonkarProcessor*);
@@ -36,4 +34,3 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveView)
 };
-} // namespace klonkar_panel
