@@ -37,6 +37,7 @@ KlonkarPanel::Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::
 {
     auto* param = tree.getParameter (id);
     jassert (param != nullptr);
+    setComponentID (id);
 
     label.setText (captionOf (param->getName (40)), juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);

@@ -107,6 +107,18 @@ KlonkarPanel::KlonkarPanel (KlonkarProcessor& p) : processor (p)
     // look; this rebuilds them with the panel's.
     sendLookAndFeelChange();
 
+    // The processor calls this after changes the panel must show; the refresh runs later, from
+    // the message queue, and only while the panel still exists.
+    processor.listener = [safe = juce::Component::SafePointer<KlonkarPanel> (this)]
+    {
+        juce::MessageManager::callAsync (
+            [safe]
+            {
+                if (auto* panel = safe.getComponent())
+                    panel->refreshInfo();
+            });
+    };
+
     refreshInfo();
     setSize (designWidth, designHeight);
     startTimerHz (30);
@@ -115,6 +127,7 @@ KlonkarPanel::KlonkarPanel (KlonkarProcessor& p) : processor (p)
 KlonkarPanel::~KlonkarPanel()
 {
     stopTimer();
+    processor.listener = nullptr;
     setLookAndFeel (nullptr);
 }
 
@@ -133,6 +146,7 @@ juce::ComboBox* KlonkarPanel::combo (const juce::String& id)
     auto* param = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (id));
     jassert (param != nullptr);
 
+    box->setComponentID (id);
     box->addItemList (param->choices, 1);
     box->setTooltip (param->getName (40));
     addAndMakeVisible (box);

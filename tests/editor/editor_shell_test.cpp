@@ -47,6 +47,11 @@ TEST_F (Shell, OpensAtDesignSizeOnALargeScreen)
     EXPECT_EQ (editor->getWidth(), designW);
     EXPECT_EQ (editor->getHeight(), designH);
     EXPECT_EQ ((double) storedScale (processor), 1.0);
+
+    // The panel and the corner resizer, nothing else (no splash screen).
+    ASSERT_EQ (editor->getNumChildComponents(), 2);
+    EXPECT_EQ (editor->getChildComponent (0), editor->getPanel());
+    EXPECT_EQ (editor->getChildComponent (1), editor->resizableCorner.get());
 }
 
 TEST_F (Shell, FirstScaleComesFromTheStoredScaleOrTheDisplay)
