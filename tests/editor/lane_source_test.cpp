@@ -11,14 +11,18 @@
 #include "../support/wav_files.h"
 #include "find_components.h"
 #include "pointer.h"
-#include "temp_home.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 const bool displayReady = (prepareBareDisplay(), true);
+
+// The test run's own HOME (the test main gives it one), so the files go with it.
+juce::File scratch()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
 
 constexpr int snare = 1;
 constexpr int snareNote = 48;
@@ -28,7 +32,7 @@ juce::File writeSound (const juce::String& name, const std::vector<float>& sampl
     klonkar::test::WavData wav;
     wav.channels = { samples };
     wav.rate = rate;
-    const auto file = useTemporaryHome().getChildFile (name);
+    const auto file = scratch().getChildFile (name);
     const auto data = klonkar::test::makeWav (wav);
     file.replaceWithData (data.getData(), data.getSize());
     return file;
@@ -224,7 +228,7 @@ TEST_F (LaneSourceTest, ASampleLoadedThroughTheChooserPlays)
 
 TEST_F (LaneSourceTest, AFileThatIsNoSoundIsReportedAndChangesNothing)
 {
-    const auto file = useTemporaryHome().getChildFile ("notes.wav");
+    const auto file = scratch().getChildFile ("notes.wav");
     file.replaceWithText ("not a sound");
 
     source.chosen (file);

@@ -5,7 +5,6 @@
 #include "plugin/klonkar_processor.h"
 
 #include "pointer.h"
-#include "temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 
 constexpr int metal = 3;
 

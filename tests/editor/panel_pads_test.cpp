@@ -9,13 +9,11 @@
 #include "../../tools/render/bare_display.h"
 #include "../support/message_pump.h"
 #include "pointer.h"
-#include "temp_home.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 const bool displayReady = (prepareBareDisplay(), true);
 
 class PanelPads : public ::testing::Test

@@ -10,13 +10,11 @@
 #include "../support/message_pump.h"
 #include "find_components.h"
 #include "pointer.h"
-#include "temp_home.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 const bool displayReady = (prepareBareDisplay(), true);
 
 using Picker = KlonkarPanel::WavePicker;

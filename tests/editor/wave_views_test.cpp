@@ -5,15 +5,12 @@
 #include "editor/wave_view.h"
 #include "plugin/klonkar_processor.h"
 
-#include "temp_home.h"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 
 class WaveViews : public ::testing::Test
 {
