@@ -71,6 +71,7 @@ KlonkarProcessor::KlonkarProcessor()
     blockMaterial = playedMaterial;
 
     startTimerHz (15);
+    installFactoryOnce();
 }
 
 KlonkarProcessor::~KlonkarProcessor()
@@ -215,24 +216,6 @@ const juce::String KlonkarProcessor::getProgramName (int)
 }
 
 void KlonkarProcessor::changeProgramName (int, const juce::String&) {}
-
-void KlonkarProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    const juce::ScopedLock sl (messageLock);
-
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void KlonkarProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const juce::ScopedLock sl (messageLock);
-
-    // Anything that is not our document leaves the current state as it is.
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-}
 
 bool KlonkarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

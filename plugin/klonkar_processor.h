@@ -114,6 +114,42 @@ public:
     // Stores a drawn stroke as the lane's path and switches the lane's motion to Recorded. Message thread.
     void setMotionPath (int lane, const std::vector<juce::Point<float>>& stroke);
 
+    // Content folder, banks and factory content (sounds/content_folders.cpp, sounds/factory_content.cpp).
+    // The content root is "Application Support/TORVU AUDIO/Klonkar/Presets" below the user's application
+    // data folder, with one folder per lane (its sub-folders are banks) and "KITS". Lanes outside 0..4
+    // give an empty result or false, except where a lane is clamped (laneName, presetFolder, banks).
+    // Message thread, except installFactory.
+    static juce::String laneName (int lane);
+    static juce::File presetFolder (int lane);
+    juce::File bankFolder (int lane) const;
+    juce::Array<juce::File> presetFiles (int lane) const;
+    juce::StringArray banks (int lane) const;
+    bool setBank (int lane, const juce::String& name);
+    static juce::File kitFolder();
+    juce::Array<juce::File> kitFiles() const;
+    static bool isFactoryKit (const juce::File& file);
+    static void installFactory (const juce::File& root);
+    static void installFactoryOnce();
+
+    // Lane presets (sounds/lane_presets.cpp) and kits (sounds/kit_files.cpp). laneSound is the
+    // lane's preset document without its name (null for a lane outside 0..4); applyLaneSound
+    // loads one into the lane after checking its root and lane, pushing one lane undo step.
+    // Saves write a whole new file and then replace the old one; loads refuse files over
+    // 64 MiB and anything that is not their document, changing nothing. Message thread.
+    std::unique_ptr<juce::XmlElement> laneSound (int lane) const;
+    bool applyLaneSound (int lane, const juce::XmlElement& xml, const juce::String& name);
+    bool savePreset (int lane, const juce::String& name);
+    bool loadPreset (int lane, const juce::File& file);
+    bool saveKit (const juce::String& name);
+    bool loadKit (const juce::File& file);
+
+    // The state document, root "KLONKAR": what the host's project, kits and the generator's undo
+    // keep. writeState builds it from the current state; readState applies one and gives false,
+    // changing nothing, when its root is another. The host's state calls wrap it in the
+    // framework's envelope and parse it with klonkar::sounds::parseCheckedXml.
+    std::unique_ptr<juce::XmlElement> writeState();
+    bool readState (juce::XmlElement document);
+
     // Choice texts, built once per process.
     static const juce::StringArray& materialNames();
     static const juce::StringArray& drumNames();

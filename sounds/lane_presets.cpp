@@ -1,0 +1,210 @@
+// Lane presets: one lane's sound (its parameters, recorded path and user sound source) as a
+// KLONKAR_PRESET document, saved into and loaded from the lane's current bank. Message thread.
+
+#include "plugin/klonkar_processor.h"
+#include "sounds/checked_xml.h"
+#include "sounds/content_names.h"
+#include "sounds/gesture.h"
+#include "sounds/material_xml.h"
+#include "sounds/state_parts.h"
+#include "sounds/state_texts.h"
+#include "sounds/whole_file_write.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr const char* presetTag = "KLONKAR_PRESET";
+constexpr int sampleSlotOfLane[]{ 0, 1, -1, -1, 2 };
+
+bool validLane (int lane)
+{
+    return lane >= 0 && lane < KlonkarProcessor::numLanes;
+}
+
+// A value from a file in the parameter's own units, as a valid setting: a missing or non-finite value
+// reads as 0, and anything outside the range takes its nearest end before it is narrowed to float.
+float presetValue (const juce::XmlElement& param, const juce::NormalisableRange<float>& range)
+{
+    auto value = param.getDoubleAttribute ("value", 0.0);
+    if (!std::isfinite (value))
+        value = 0.0;
+
+    return (float) std::clamp (value, (double) range.start, (double) range.end);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> KlonkarProcessor::laneSound (int lane) const
+{
+    if (!validLane (lane))
+        return {};
+
+    auto xml = std::make_unique<juce::XmlElement> (presetTag);
+    xml->setAttribute ("lane", laneName (lane));
+    xml->setAttribute ("version", 1);
+
+    for (auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || laneOfParam (ranged->getParameterID()) != lane)
+            continue;
+
+        auto* param = xml->createNewChildElement ("PARAM");
+        param->setAttribute ("id", ranged->getParameterID());
+        param->setAttribute ("value", (double) ranged->convertFrom0to1 (ranged->getValue()));
+    }
+
+    if (hasPath[(size_t) lane].load())
+    {
+        klonkar::sounds::PathPoints points;
+        for (size_t i = 0; i < points.size(); ++i)
+            points[i] = { paths[(size_t) lane][i].x.load(), paths[(size_t) lane][i].y.load() };
+
+        xml->createNewChildElement ("MOTION")->setAttribute ("path", klonkar::sounds::pathText (points));
+    }
+
+    const int slot = sampleSlotOfLane[lane];
+
+    if (slot >= 0)
+    {
+        const juce::ScopedLock sl (messageLock);
+        if (sampleOwned[(size_t) slot] != nullptr)
+            writeLaneSample (slot, *xml->createNewChildElement ("SAMPLE"));
+    }
+    else if (lane == 2)
+    {
+        klonkar::sounds::state::writeFrames (*this, *xml);
+    }
+    else
+    {
+        auto* yours = xml->createNewChildElement ("YOURS");
+        const juce::ScopedLock sl (messageLock);
+        yours->setAttribute ("mutated", mutated ? 1 : 0);
+        writeMat (*yours, playedMaterial);
+
+        if (hasSound)
+            writeSound (*yours->createNewChildElement ("SOUND"));
+    }
+
+    return xml;
+}
+
+bool KlonkarProcessor::savePreset (int lane, const juce::String& name)
+{
+    if (!validLane (lane))
+        return false;
+
+    const auto trimmed = name.trim();
+    const auto fileName = klonkar::sounds::legalName (trimmed);
+    const auto folder = bankFolder (lane);
+
+    if (fileName.isEmpty() || !folder.createDirectory().wasOk())
+        return false;
+
+    auto xml = laneSound (lane);
+    xml->setAttribute ("name", trimmed);
+
+    const auto text = xml->toString();
+    const auto target = folder.getChildFile (fileName + ".klpreset");
+
+    if (!klonkar::sounds::writeWholeFile (target, text.toRawUTF8(), text.getNumBytesAsUTF8(),
+                                          klonkar::sounds::IfExists::replace))
+        return false;
+
+    const juce::ScopedLock sl (messageLock);
+    presetName[(size_t) lane] = trimmed;
+    return true;
+}
+
+bool KlonkarProcessor::loadPreset (int lane, const juce::File& file)
+{
+    if (!validLane (lane))
+        return false;
+
+    juce::MemoryBlock bytes;
+    if (!klonkar::sounds::readWholeFile (file, klonkar::sounds::maxDocumentBytes, bytes))
+        return false;
+
+    const auto xml = klonkar::sounds::parseCheckedXml (bytes.getData(), bytes.getSize());
+    if (xml == nullptr)
+        return false;
+
+    const auto name =
+        xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension();
+    return applyLaneSound (lane, *xml, name);
+}
+
+bool KlonkarProcessor::applyLaneSound (int lane, const juce::XmlElement& xml, const juce::String& name)
+{
+    if (!validLane (lane) || !xml.hasTagName (presetTag) || xml.getStringAttribute ("lane") != laneName (lane))
+        return false;
+
+    pushLaneUndo (lane);
+
+    for (const auto* param : xml.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        if (laneOfParam (id) != lane)
+            continue;
+
+        if (auto* parameter = apvts.getParameter (id))
+            klonkar::sounds::setAsGesture (parameter, presetValue (*param, parameter->getNormalisableRange()));
+    }
+
+    auto& path = paths[(size_t) lane];
+    hasPath[(size_t) lane].store (false);
+
+    if (const auto* motion = xml.getChildByName ("MOTION"))
+    {
+        klonkar::sounds::PathPoints points;
+        if (klonkar::sounds::readPathText (motion->getStringAttribute ("path"), points))
+        {
+            for (size_t i = 0; i < points.size(); ++i)
+            {
+                path[i].x.exchange (points[i].x);
+                path[i].y.exchange (points[i].y);
+            }
+            hasPath[(size_t) lane].store (true);
+        }
+    }
+
+    const int slot = sampleSlotOfLane[lane];
+
+    if (slot >= 0)
+    {
+        // A damaged sample leaves the loaded one playing.
+        if (const auto* sample = xml.getChildByName ("SAMPLE"))
+            readLaneSample (slot, *sample, true);
+    }
+    else if (lane == 2)
+    {
+        // Frames whose count and data disagree leave the loaded frames in place.
+        if (const auto* mwave = xml.getChildByName ("MWAVE"))
+            klonkar::sounds::state::readFrames (*this, *mwave);
+    }
+    else if (const auto* yours = xml.getChildByName ("YOURS"))
+    {
+        if (const auto* sound = yours->getChildByName ("SOUND"))
+            readSound (*sound);
+
+        rebuildOrigin();
+
+        const auto material = readMat (*yours);
+        {
+            const juce::ScopedLock sl (messageLock);
+            mutated = klonkar::sounds::intAttribute (*yours, "mutated", 0) != 0;
+        }
+        setPlayed (material);
+    }
+
+    {
+        const juce::ScopedLock sl (messageLock);
+        presetName[(size_t) lane] = name;
+    }
+
+    if (listener)
+        listener();
+
+    return true;
+}

@@ -1,0 +1,208 @@
+// The state document: the host's project state, and the document kits and the generator's undo
+// reuse. Writing and reading run on the message thread or on the host's thread for state calls,
+// under messageLock, which the timer and prepareToPlay share; nothing here waits for the
+// message thread.
+
+#include "plugin/klonkar_processor.h"
+#include "sounds/checked_xml.h"
+#include "sounds/state_parts.h"
+
+#include <cmath>
+
+namespace
+{
+namespace state = klonkar::sounds::state;
+
+// "VC2!" read as a little-endian integer: the framework's envelope around XML state.
+constexpr juce::uint32 envelopeMagic = 0x21324356;
+constexpr int envelopeHeader = 8;
+
+// The children of a document sorted for reading: the first element of each tag this reader
+// knows (a later one of the same tag is dropped, so it can never come back on the next save
+// and stand in front of newer data), the elements that go to the parameter tree, and the
+// unknown elements that carry an "id", which the parameter tree would take for parameters.
+struct Sorted
+{
+    std::unique_ptr<juce::XmlElement> yours, seq, presets, samples, motion, mwave;
+    std::vector<std::unique_ptr<juce::XmlElement>> keyed;
+};
+
+std::unique_ptr<juce::XmlElement>* slotFor (Sorted& sorted, const juce::String& tag)
+{
+    if (tag == "YOURS")
+        return &sorted.yours;
+    if (tag == "SEQ")
+        return &sorted.seq;
+    if (tag == "PRESETS")
+        return &sorted.presets;
+    if (tag == "SAMPLES")
+        return &sorted.samples;
+    if (tag == "MOTION")
+        return &sorted.motion;
+    if (tag == "MWAVE")
+        return &sorted.mwave;
+    return nullptr;
+}
+
+// A value the parameter would store as it stands: one that is not a finite float would
+// reach the audio thread, so it counts as missing and the parameter takes its default.
+void dropNonFiniteValue (juce::XmlElement& param)
+{
+    if (param.hasAttribute ("value") && !std::isfinite (param.getStringAttribute ("value").getFloatValue()))
+        param.removeAttribute ("value");
+}
+
+// Takes every child out of the document (always the first, so each step is constant time
+// even for a document of millions of elements) and puts back, in order, what the parameter
+// tree should hold.
+Sorted sortChildren (juce::XmlElement& document)
+{
+    Sorted sorted;
+    std::vector<std::unique_ptr<juce::XmlElement>> rest;
+
+    while (auto* first = document.getFirstChildElement())
+    {
+        document.removeChildElement (first, false);
+        std::unique_ptr<juce::XmlElement> child (first);
+
+        // Text between elements has no place in a tree.
+        if (child->isTextElement())
+            continue;
+
+        const auto& tag = child->getTagName();
+
+        if (auto* slot = slotFor (sorted, tag))
+        {
+            if (*slot == nullptr)
+                *slot = std::move (child);
+        }
+        else if (tag == "PARAM")
+        {
+            dropNonFiniteValue (*child);
+            rest.push_back (std::move (child));
+        }
+        else if (child->hasAttribute ("id"))
+        {
+            sorted.keyed.push_back (std::move (child));
+        }
+        else
+        {
+            rest.push_back (std::move (child));
+        }
+    }
+
+    for (auto it = rest.rbegin(); it != rest.rend(); ++it)
+        document.prependChildElement (it->release());
+
+    return sorted;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> KlonkarProcessor::writeState()
+{
+    const juce::ScopedLock sl (messageLock);
+
+    auto document = apvts.copyState().createXml();
+
+    if (document == nullptr)
+        return nullptr;
+
+    state::writeYours (*this, *document);
+    state::writePattern (*this, *document);
+    state::writeNames (*this, *document);
+    state::writeSamples (*this, *document);
+    state::writePaths (*this, *document);
+    state::writeFrames (*this, *document);
+    return document;
+}
+
+bool KlonkarProcessor::readState (juce::XmlElement document)
+{
+    if (document.getTagName() != apvts.state.getType().toString())
+        return false;
+
+    const juce::ScopedLock sl (messageLock);
+
+    auto sorted = sortChildren (document);
+
+    if (sorted.seq != nullptr)
+        state::readPattern (*this, *sorted.seq);
+
+    // Names and paths never carry over from before the load.
+    for (size_t lane = 0; lane < (size_t) numLanes; ++lane)
+    {
+        presetName[lane] = {};
+        bankName[lane] = {};
+        hasPath[lane].store (false);
+    }
+
+    kitName = {};
+
+    if (sorted.presets != nullptr)
+        state::readNames (*this, *sorted.presets);
+
+    if (sorted.motion != nullptr)
+        state::readPaths (*this, *sorted.motion);
+
+    // The audio thread sees no custom frames from here until new ones are published.
+    customFrameCount.store (0);
+    customName = {};
+    customPath = {};
+    customHz = 0.0;
+
+    if (sorted.mwave != nullptr)
+        state::readFrames (*this, *sorted.mwave);
+
+    state::readSamples (*this, sorted.samples.get());
+
+    apvts.replaceState (juce::ValueTree::fromXml (document));
+
+    // Unknown elements stay in the tree and go out with the next save, but join it only
+    // after the parameters have been connected, which checks no element's tag.
+    for (const auto& e : sorted.keyed)
+        apvts.state.appendChild (juce::ValueTree::fromXml (*e), nullptr);
+
+    // METAL last: the origin is built from the parameters just restored.
+    state::readYours (*this, sorted.yours.get());
+    return true;
+}
+
+void KlonkarProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock sl (messageLock);
+
+    if (auto document = writeState())
+        copyXmlToBinary (*document, destData);
+}
+
+void KlonkarProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const juce::ScopedLock sl (messageLock);
+
+    if (data == nullptr || sizeInBytes < envelopeHeader + 1)
+        return;
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != envelopeMagic || length == 0 ||
+        length > (juce::uint32) (sizeInBytes - envelopeHeader))
+        return;
+
+    if (auto document = klonkar::sounds::parseCheckedXml (bytes + envelopeHeader, length))
+        readState (std::move (*document));
+}
+
+namespace klonkar::sounds::state
+{
+std::vector<const juce::XmlElement*> childrenTagged (const juce::XmlElement& parent, const char* tag)
+{
+    std::vector<const juce::XmlElement*> found;
+
+    for (auto* e = parent.getFirstChildElement(); e != nullptr; e = e->getNextElement())
+        if (e->getTagName() == tag)
+            found.push_back (e);
+
+    return found;
+}
+} // namespace klonkar::sounds::state

@@ -1,0 +1,212 @@
+// The pattern, names, recorded paths and custom MACHINE frames of the state document.
+
+#include "sounds/state_parts.h"
+#include "sounds/state_texts.h"
+
+#include "wavetable/frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace klonkar::sounds::state
+{
+namespace
+{
+using Pattern = klonkar::seq::Pattern;
+
+constexpr const char* laneNames[]{ "BODY", "SNARE", "MACHINE", "METAL", "HIHAT" };
+constexpr int defaultLength = 16;
+constexpr int defaultRate = 2;
+constexpr int frameSize = klonkar::wavetable::frameSize;
+constexpr size_t frameBytes = frameSize * sizeof (float);
+
+juce::String bankAttribute (int lane)
+{
+    return juce::String (laneNames[lane]) + "_BANK";
+}
+
+// Frames as little-endian floats, as the document stores them.
+juce::String framesText (const float* frames, int count)
+{
+    juce::MemoryOutputStream out;
+
+    for (size_t i = 0; i < (size_t) count * frameSize; ++i)
+        out.writeFloat (frames[i]);
+
+    return out.getMemoryBlock().toBase64Encoding();
+}
+
+// Exactly `count` frames from memory-block text; the byte count is checked before anything
+// is allocated for it.
+bool readFramesText (const juce::String& text, int count, std::vector<float>& frames)
+{
+    const auto expected = (size_t) count * frameBytes;
+    const int dot = text.indexOfChar ('.');
+
+    if (dot < 0 || (size_t) readInt (text.substring (0, dot)) != expected)
+        return false;
+
+    juce::MemoryBlock block;
+
+    if (!block.fromBase64Encoding (text) || block.getSize() != expected)
+        return false;
+
+    juce::MemoryInputStream in (block, false);
+    frames.resize ((size_t) count * frameSize);
+
+    for (auto& v : frames)
+        v = in.readFloat();
+
+    return true;
+}
+} // namespace
+
+void writePattern (KlonkarProcessor& k, juce::XmlElement& document)
+{
+    const auto pattern = k.copyPattern();
+    auto* seq = document.createNewChildElement ("SEQ");
+
+    for (const auto& lane : pattern.lanes)
+    {
+        auto* e = seq->createNewChildElement ("LANE");
+        e->setAttribute ("length", lane.length);
+        e->setAttribute ("rate", lane.rate);
+        e->setAttribute ("steps", stepText (lane));
+    }
+}
+
+void readPattern (KlonkarProcessor& k, const juce::XmlElement& seq)
+{
+    // Lanes the document leaves out start over rather than keep what they held.
+    Pattern read;
+    int lane = 0;
+
+    for (const auto* e : childrenTagged (seq, "LANE"))
+    {
+        if (lane >= Pattern::numLanes)
+            break;
+
+        auto& l = read.lanes[lane++];
+        l.length = std::clamp (intAttribute (*e, "length", defaultLength), 1, Pattern::maxSteps);
+        l.rate = std::clamp (intAttribute (*e, "rate", defaultRate), 0, klonkar::seq::numRates - 1);
+        readStepText (e->getStringAttribute ("steps"), l);
+    }
+
+    k.editPattern ([&read] (Pattern& p) { p = read; });
+}
+
+void writeNames (const KlonkarProcessor& k, juce::XmlElement& document)
+{
+    auto* presets = document.createNewChildElement ("PRESETS");
+
+    for (int lane = 0; lane < KlonkarProcessor::numLanes; ++lane)
+        presets->setAttribute (laneNames[lane], k.presetName[(size_t) lane]);
+
+    presets->setAttribute ("KIT", k.kitName);
+
+    for (int lane = 0; lane < KlonkarProcessor::numLanes; ++lane)
+        presets->setAttribute (bankAttribute (lane), k.bankName[(size_t) lane]);
+}
+
+void readNames (KlonkarProcessor& k, const juce::XmlElement& presets)
+{
+    for (int lane = 0; lane < KlonkarProcessor::numLanes; ++lane)
+    {
+        k.presetName[(size_t) lane] = presets.getStringAttribute (laneNames[lane]);
+
+        // A bank names a sub-folder: never let the document point outside the lane's folder.
+        k.bankName[(size_t) lane] = juce::File::createLegalFileName (presets.getStringAttribute (bankAttribute (lane)));
+    }
+
+    k.kitName = presets.getStringAttribute ("KIT");
+}
+
+void writePaths (const KlonkarProcessor& k, juce::XmlElement& document)
+{
+    auto* motion = document.createNewChildElement ("MOTION");
+
+    for (int lane = 0; lane < KlonkarProcessor::numLanes; ++lane)
+    {
+        juce::String text;
+
+        if (k.hasPath[(size_t) lane].load())
+        {
+            PathPoints points;
+
+            for (size_t i = 0; i < points.size(); ++i)
+                points[i] = { k.paths[(size_t) lane][i].x.load(), k.paths[(size_t) lane][i].y.load() };
+
+            text = pathText (points);
+        }
+
+        motion->createNewChildElement ("LANE")->setAttribute ("path", text);
+    }
+}
+
+void readPaths (KlonkarProcessor& k, const juce::XmlElement& motion)
+{
+    int lane = 0;
+
+    for (const auto* e : childrenTagged (motion, "LANE"))
+    {
+        if (lane >= KlonkarProcessor::numLanes)
+            break;
+
+        const auto l = (size_t) lane++;
+        PathPoints points;
+
+        // The audio thread reads a path only while its flag is set: hide it, write, show it.
+        k.hasPath[l].store (false);
+
+        if (!readPathText (e->getStringAttribute ("path"), points))
+            continue;
+
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            k.paths[l][i].x.exchange (points[i].x);
+            k.paths[l][i].y.exchange (points[i].y);
+        }
+
+        k.hasPath[l].store (true);
+    }
+}
+
+void writeFrames (const KlonkarProcessor& k, juce::XmlElement& document)
+{
+    const int count = k.customFrameCount.load();
+
+    if (count <= 0)
+        return;
+
+    auto* mwave = document.createNewChildElement ("MWAVE");
+    mwave->setAttribute ("name", k.customName);
+    mwave->setAttribute ("path", k.customPath);
+    mwave->setAttribute ("hz", k.customHz);
+    mwave->setAttribute ("frames", count);
+    mwave->setAttribute ("data", framesText (k.customFrames[(size_t) k.customFrameIndex.load()].data(), count));
+}
+
+void readFrames (KlonkarProcessor& k, const juce::XmlElement& mwave)
+{
+    const int frames = intAttribute (mwave, "frames", 0);
+
+    if (frames <= 0)
+        return;
+
+    // More frames than the lane holds: only a document of exactly that many can still match.
+    const int count = std::min (frames, klonkar::wavetable::maxCustomFrames);
+    std::vector<float> values;
+
+    if (!readFramesText (mwave.getStringAttribute ("data"), count, values))
+        return;
+
+    auto hz = mwave.getDoubleAttribute ("hz", 0.0);
+
+    if (!std::isfinite (hz))
+        hz = 0.0;
+
+    // Refuses frames holding a value that is not finite.
+    k.publishMachineFrames (values, count, mwave.getStringAttribute ("name"), mwave.getStringAttribute ("path"), hz);
+}
+
+} // namespace klonkar::sounds::state
