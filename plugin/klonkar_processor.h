@@ -9,6 +9,8 @@
 #include "plugin/seq/pattern.h"
 #include "plugin/seq/sequencer.h"
 
+#include "sounds/generator_settings.h"
+
 #include "body/lane.h"
 #include "fx/buses.h"
 #include "grind.h"
@@ -205,7 +207,14 @@ public:
     std::array<juce::String, numLanes> presetName;
     juce::String kitName;
     std::array<juce::String, numLanes> bankName;
+
+    // Kit generator (sounds/generator*.cpp), message thread. generate makes a new kit from
+    // genSettings (seed 0: a fresh seed) and returns how many writes missed; it saves the
+    // whole state into genUndo first, and undoGenerate restores that once.
+    GeneratorSettings genSettings;
     juce::MemoryBlock genUndo;
+    int generate (unsigned int seed);
+    void undoGenerate();
 
     std::vector<float> hihatBuf;
 
