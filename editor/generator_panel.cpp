@@ -196,19 +196,10 @@ void GeneratorPanel::paint (juce::Graphics& g)
 
 void GeneratorPanel::parentHierarchyChanged()
 {
-    // The look comes through the parents: the window's while the call-out sits in it, the
-    // framework's own once the window is gone, never a look that died with the window.
+    // No look of its own: it draws with the window's while the call-out sits in the window,
+    // and with the framework's once the window has gone, never with a look that died with it.
+    // (The framework ends a call-out that stops showing, so it does not stay open either.)
     sendLookAndFeelChange();
-
-    auto* box = findParentComponentOfClass<juce::CallOutBox>();
-
-    if (box == nullptr)
-        return;
-
-    if (box->getParentComponent() != nullptr)
-        shownInWindow = true;
-    else if (shownInWindow)
-        box->dismiss(); // the window closed with the call-out open: nothing is left to point at
 }
 
 juce::CallOutBox& GeneratorPanel::launch (KlonkarProcessor& processor, std::function<void()> onGenerated,

@@ -30,7 +30,7 @@ public:
     void parentHierarchyChanged() override;
 
     // Opens a panel in a call-out box inside `parent`, pointing at `area` (in parent
-    // coordinates). The box closes itself when `parent` goes away.
+    // coordinates); it closes when `parent` goes away.
     static juce::CallOutBox& launch (KlonkarProcessor&, std::function<void()> onGenerated, juce::Component& parent,
                                      juce::Rectangle<int> area);
 
@@ -49,8 +49,6 @@ public:
 private:
     void setUpSlider (juce::Slider&, double lo, double hi, double value, std::function<juce::String (double)> text,
                       std::function<void (double)> change, const juce::String& tooltip);
-
-    bool shownInWindow = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GeneratorPanel)
 };
