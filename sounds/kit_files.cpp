@@ -4,7 +4,51 @@
 #include "plugin/klonkar_processor.h"
 #include "sounds/checked_xml.h"
 #include "sounds/content_names.h"
+#include "sounds/state_texts.h"
 #include "sounds/whole_file_write.h"
+
+#include <array>
+
+namespace
+{
+// The samples a kit names but cannot restore (damaged pcm, a bad rate): for those slots the sample that was
+// loaded before the kit stays, as it does for a lane preset.
+struct KeptSamples
+{
+    std::array<std::unique_ptr<klonkar::sample::Data>, KlonkarProcessor::numSampleSlots> data;
+    std::array<juce::String, KlonkarProcessor::numSampleSlots> names;
+
+    KeptSamples (KlonkarProcessor& k, const juce::XmlElement& document)
+    {
+        const auto* samples = document.getChildByName ("SAMPLES");
+        if (samples == nullptr)
+            return;
+
+        const juce::ScopedLock sl (k.messageLock);
+
+        for (const auto* lane : samples->getChildWithTagNameIterator ("LANE"))
+        {
+            const int slot = klonkar::sounds::intAttribute (*lane, "slot", -1);
+            if (slot < 0 || slot >= KlonkarProcessor::numSampleSlots || data[(size_t) slot] != nullptr)
+                continue;
+
+            if (const auto* loaded = k.sampleOwned[(size_t) slot].get())
+            {
+                data[(size_t) slot] = std::make_unique<klonkar::sample::Data> (*loaded);
+                names[(size_t) slot] = k.sampleName[(size_t) slot];
+            }
+        }
+    }
+
+    // Puts a kept sample back into every slot the kit left empty.
+    void restoreInto (KlonkarProcessor& k)
+    {
+        for (int slot = 0; slot < KlonkarProcessor::numSampleSlots; ++slot)
+            if (data[(size_t) slot] != nullptr && k.sampleOwned[(size_t) slot] == nullptr)
+                k.setLaneSample (slot, std::move (data[(size_t) slot]), names[(size_t) slot]);
+    }
+};
+} // namespace
 
 bool KlonkarProcessor::saveKit (const juce::String& name)
 {
@@ -44,8 +88,15 @@ bool KlonkarProcessor::loadKit (const juce::File& file)
     auto document = klonkar::sounds::parseCheckedXml (bytes.getData(), bytes.getSize());
 
     // A preset offered as a kit, or any other document, changes nothing.
-    if (document == nullptr || !readState (std::move (*document)))
+    if (document == nullptr || !document->hasTagName (apvts.state.getType().toString()))
         return false;
+
+    KeptSamples kept (*this, *document);
+
+    if (!readState (std::move (*document)))
+        return false;
+
+    kept.restoreInto (*this);
 
     {
         const juce::ScopedLock sl (messageLock);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -142,6 +143,11 @@ bool KlonkarProcessor::applyLaneSound (int lane, const juce::XmlElement& xml, co
 
     pushLaneUndo (lane);
 
+    // The last PARAM of each of the lane's parameters wins. Each parameter is set once, in the processor's
+    // order, so that a file repeating one element a million times costs no more host notifications than a
+    // clean one.
+    std::map<juce::RangedAudioParameter*, const juce::XmlElement*> last;
+
     for (const auto* param : xml.getChildWithTagNameIterator ("PARAM"))
     {
         const auto id = param->getStringAttribute ("id");
@@ -149,7 +155,14 @@ bool KlonkarProcessor::applyLaneSound (int lane, const juce::XmlElement& xml, co
             continue;
 
         if (auto* parameter = apvts.getParameter (id))
-            klonkar::sounds::setAsGesture (parameter, presetValue (*param, parameter->getNormalisableRange()));
+            last[parameter] = param;
+    }
+
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (const auto found = last.find (ranged); ranged != nullptr && found != last.end())
+            klonkar::sounds::setAsGesture (ranged, presetValue (*found->second, ranged->getNormalisableRange()));
     }
 
     auto& path = paths[(size_t) lane];

@@ -8,6 +8,7 @@
 #include "sounds/state_parts.h"
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -55,10 +56,11 @@ void dropNonFiniteValue (juce::XmlElement& param)
 // Takes every child out of the document (always the first, so each step is constant time
 // even for a document of millions of elements) and puts back, in order, what the parameter
 // tree should hold.
-Sorted sortChildren (juce::XmlElement& document)
+Sorted sortChildren (juce::XmlElement& document, const KlonkarProcessor& k)
 {
     Sorted sorted;
     std::vector<std::unique_ptr<juce::XmlElement>> rest;
+    std::set<juce::String> present;
 
     while (auto* first = document.getFirstChildElement())
     {
@@ -79,6 +81,7 @@ Sorted sortChildren (juce::XmlElement& document)
         else if (tag == "PARAM")
         {
             dropNonFiniteValue (*child);
+            present.insert (child->getStringAttribute ("id"));
             rest.push_back (std::move (child));
         }
         else if (child->hasAttribute ("id"))
@@ -88,6 +91,22 @@ Sorted sortChildren (juce::XmlElement& document)
         else
         {
             rest.push_back (std::move (child));
+        }
+    }
+
+    // The framework would give a parameter the document leaves out its default; it keeps its
+    // current value instead, in an element appended where the framework would append one.
+    for (auto* parameter : k.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            if (present.count (ranged->paramID) > 0)
+                continue;
+
+            auto e = std::make_unique<juce::XmlElement> ("PARAM");
+            e->setAttribute ("id", ranged->paramID);
+            e->setAttribute ("value", (double) ranged->convertFrom0to1 (ranged->getValue()));
+            rest.push_back (std::move (e));
         }
     }
 
@@ -123,7 +142,7 @@ bool KlonkarProcessor::readState (juce::XmlElement document)
 
     const juce::ScopedLock sl (messageLock);
 
-    auto sorted = sortChildren (document);
+    auto sorted = sortChildren (document, *this);
 
     if (sorted.seq != nullptr)
         state::readPattern (*this, *sorted.seq);

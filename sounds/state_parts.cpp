@@ -1,5 +1,6 @@
 // The pattern, names, recorded paths and custom MACHINE frames of the state document.
 
+#include "sounds/audio_xml.h"
 #include "sounds/state_parts.h"
 #include "sounds/state_texts.h"
 
@@ -25,40 +26,6 @@ juce::String bankAttribute (int lane)
     return juce::String (laneNames[lane]) + "_BANK";
 }
 
-// Frames as little-endian floats, as the document stores them.
-juce::String framesText (const float* frames, int count)
-{
-    juce::MemoryOutputStream out;
-
-    for (size_t i = 0; i < (size_t) count * frameSize; ++i)
-        out.writeFloat (frames[i]);
-
-    return out.getMemoryBlock().toBase64Encoding();
-}
-
-// Exactly `count` frames from memory-block text; the byte count is checked before anything
-// is allocated for it.
-bool readFramesText (const juce::String& text, int count, std::vector<float>& frames)
-{
-    const auto expected = (size_t) count * frameBytes;
-    const int dot = text.indexOfChar ('.');
-
-    if (dot < 0 || (size_t) readInt (text.substring (0, dot)) != expected)
-        return false;
-
-    juce::MemoryBlock block;
-
-    if (!block.fromBase64Encoding (text) || block.getSize() != expected)
-        return false;
-
-    juce::MemoryInputStream in (block, false);
-    frames.resize ((size_t) count * frameSize);
-
-    for (auto& v : frames)
-        v = in.readFloat();
-
-    return true;
-}
 } // namespace
 
 void writePattern (KlonkarProcessor& k, juce::XmlElement& document)
@@ -183,7 +150,8 @@ void writeFrames (const KlonkarProcessor& k, juce::XmlElement& document)
     mwave->setAttribute ("path", k.customPath);
     mwave->setAttribute ("hz", k.customHz);
     mwave->setAttribute ("frames", count);
-    mwave->setAttribute ("data", framesText (k.customFrames[(size_t) k.customFrameIndex.load()].data(), count));
+    const auto& frames = k.customFrames[(size_t) k.customFrameIndex.load()];
+    mwave->setAttribute ("data", memoryBlockText (floatBytes (frames.data(), (size_t) count * frameSize)));
 }
 
 void readFrames (KlonkarProcessor& k, const juce::XmlElement& mwave)
@@ -195,10 +163,13 @@ void readFrames (KlonkarProcessor& k, const juce::XmlElement& mwave)
 
     // More frames than the lane holds: only a document of exactly that many can still match.
     const int count = std::min (frames, klonkar::wavetable::maxCustomFrames);
-    std::vector<float> values;
+    const auto bytes = (size_t) count * frameBytes;
+    juce::MemoryBlock block;
 
-    if (!readFramesText (mwave.getStringAttribute ("data"), count, values))
+    if (!readMemoryBlockText (mwave.getStringAttribute ("data"), bytes, block) || block.getSize() != bytes)
         return;
+
+    const auto values = floatsFromBytes (block);
 
     auto hz = mwave.getDoubleAttribute ("hz", 0.0);
 

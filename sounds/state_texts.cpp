@@ -10,10 +10,47 @@ namespace
 {
 constexpr int stepFields = 6;
 
-juce::StringArray split (const juce::String& text, const char* separator)
+using Chars = juce::String::CharPointerType;
+
+// Calls field (start, end) for each `separator`-delimited field of [t, end of text) until it
+// returns false, the way the framework's tokeniser without quote characters splits: an empty
+// field between two separators counts, an empty text has none. Nothing is copied, so a huge
+// text of separators costs time but no memory.
+template <typename Field> void forEachField (Chars t, juce::juce_wchar separator, Field&& field)
 {
-    // No quote characters: an empty field between two separators counts as a field.
-    return juce::StringArray::fromTokens (text, separator, "");
+    if (t.isEmpty())
+        return;
+
+    for (;;)
+    {
+        auto end = t;
+
+        while (!end.isEmpty() && *end != separator)
+            ++end;
+
+        if (!field (t, end) || end.isEmpty())
+            return;
+
+        t = end;
+        ++t;
+    }
+}
+
+template <typename Field> void forEachPart (Chars start, Chars end, Field&& part)
+{
+    for (;;)
+    {
+        auto stop = start;
+
+        while (stop != end && *stop != ' ')
+            ++stop;
+
+        if (!part (start, stop) || stop == end)
+            return;
+
+        start = stop;
+        ++start;
+    }
 }
 } // namespace
 
@@ -66,24 +103,35 @@ juce::String stepText (const klonkar::seq::Pattern::Lane& lane)
 
 void readStepText (const juce::String& text, klonkar::seq::Pattern::Lane& lane)
 {
-    const auto tokens = split (text, ";");
-    const int count = std::min (tokens.size(), klonkar::seq::Pattern::maxSteps);
+    int index = 0;
 
-    for (int i = 0; i < count; ++i)
-    {
-        const auto parts = split (tokens[i], " ");
+    forEachField (text.getCharPointer(), ';',
+                  [&] (Chars start, Chars end)
+                  {
+                      int values[stepFields]{};
+                      int parts = 0;
 
-        if (parts.size() < stepFields)
-            continue;
+                      forEachPart (start, end,
+                                   [&] (Chars from, Chars to)
+                                   {
+                                       values[parts++] = readInt (juce::String (from, to));
+                                       return parts < stepFields;
+                                   });
 
-        auto& s = lane.steps[i];
-        s.on = readInt (parts[0]) != 0 ? 1 : 0;
-        s.corner = (std::uint8_t) std::clamp (readInt (parts[1]), 0, 4);
-        s.pitch = (std::int8_t) std::clamp (readInt (parts[2]), -12, 12);
-        s.velocity = (std::uint8_t) std::clamp (readInt (parts[3]), 1, 127);
-        s.chance = (std::uint8_t) std::clamp (readInt (parts[4]), 0, 100);
-        s.ratchet = (std::uint8_t) std::clamp (readInt (parts[5]), 1, 4);
-    }
+                      // A token of fewer than six numbers leaves its step as it is.
+                      if (parts == stepFields)
+                      {
+                          auto& s = lane.steps[index];
+                          s.on = values[0] != 0 ? 1 : 0;
+                          s.corner = (std::uint8_t) std::clamp (values[1], 0, 4);
+                          s.pitch = (std::int8_t) std::clamp (values[2], -12, 12);
+                          s.velocity = (std::uint8_t) std::clamp (values[3], 1, 127);
+                          s.chance = (std::uint8_t) std::clamp (values[4], 0, 100);
+                          s.ratchet = (std::uint8_t) std::clamp (values[5], 1, 4);
+                      }
+
+                      return ++index < klonkar::seq::Pattern::maxSteps;
+                  });
 }
 
 juce::String pathText (const PathPoints& points)
@@ -101,25 +149,38 @@ bool readPathText (const juce::String& text, PathPoints& points)
     PathPoints read{};
     size_t count = 0;
 
-    for (const auto& field : split (text, ";"))
-    {
-        const auto parts = split (field, " ");
+    forEachField (text.getCharPointer(), ';',
+                  [&] (Chars start, Chars end)
+                  {
+                      juce::String parts[2];
+                      int n = 0;
 
-        if (parts.size() != 2)
-            continue;
+                      forEachPart (start, end,
+                                   [&] (Chars from, Chars to)
+                                   {
+                                       if (n < 2 && from != to)
+                                           parts[n] = juce::String (from, to);
 
-        const float x = parts[0].getFloatValue();
-        const float y = parts[1].getFloatValue();
+                                       return ++n <= 2;
+                                   });
 
-        // A point off the pad would pull the dot off it; one that is not a number would stick it.
-        if (!std::isfinite (x) || !std::isfinite (y))
-            continue;
+                      if (n != 2)
+                          return true;
 
-        if (count < read.size())
-            read[count] = { std::clamp (x, 0.0f, 1.0f), std::clamp (y, 0.0f, 1.0f) };
+                      const float x = parts[0].getFloatValue();
+                      const float y = parts[1].getFloatValue();
 
-        ++count;
-    }
+                      // A point off the pad would pull the dot off it; one that is not a number
+                      // would stick it.
+                      if (!std::isfinite (x) || !std::isfinite (y))
+                          return true;
+
+                      if (count < read.size())
+                          read[count] = { std::clamp (x, 0.0f, 1.0f), std::clamp (y, 0.0f, 1.0f) };
+
+                      // Past 64 points the path is refused whatever follows.
+                      return ++count <= read.size();
+                  });
 
     if (count != read.size())
         return false;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using klonkar::test::TempHome;
 
 namespace
@@ -18,6 +20,15 @@ juce::MemoryBlock stateOf (KlonkarProcessor& k)
     juce::MemoryBlock block;
     k.getStateInformation (block);
     return block;
+}
+
+std::unique_ptr<klonkar::sample::Data> ramp (int n, double rate)
+{
+    auto data = std::make_unique<klonkar::sample::Data>();
+    data->sampleRate = rate;
+    for (int i = 0; i < n; ++i)
+        data->pcm.push_back (std::round ((float) (i % 40) / 40.0f * 32767.0f) / 32767.0f);
+    return data;
 }
 
 juce::String documentOf (KlonkarProcessor& k)
@@ -72,6 +83,11 @@ protected:
 
         k.kitName = "changed";
         k.customFrameCount = 0;
+
+        for (int slot = 0; slot < 3; ++slot)
+            k.setLaneSample (slot, slot == 1 ? ramp (900, 32000.0) : nullptr, "changed");
+
+        k.rebuildOrigin();
     }
 
     TempHome home;
@@ -140,6 +156,13 @@ TEST_F (KitFiles, SaveChangeEverythingLoadGivesTheSavedDocumentBack)
     k.setMotionPath (3, stroke);
     std::vector<float> frames (2 * 128, 0.5f);
     ASSERT_TRUE (k.publishMachineFrames (frames, 2, "loop", "", 220.0));
+    k.setLaneSample (0, ramp (2000, 44100.0), "kick");
+    k.setLaneSample (2, ramp (700, 48000.0), "hat");
+    klonkar::metal::Material m = k.playedMaterial;
+    m.ratio[3] = 4.75f;
+    m.baseHz = 123.0f;
+    k.setPlayed (m);
+    k.mutated = true;
 
     ASSERT_TRUE (k.saveKit ("Everything"));
     const auto saved = documentOf (k);
@@ -152,8 +175,40 @@ TEST_F (KitFiles, SaveChangeEverythingLoadGivesTheSavedDocumentBack)
     EXPECT_EQ (documentOf (k), saved);
     EXPECT_EQ (k.kitName, "Everything");
     EXPECT_EQ (k.bankName[2], "Mine");
+    ASSERT_NE (k.sampleOwned[0], nullptr);
+    EXPECT_EQ (k.sampleOwned[0]->pcm, ramp (2000, 44100.0)->pcm);
+    EXPECT_EQ (k.sampleOwned[1], nullptr);
+    EXPECT_TRUE (k.mutated);
+    EXPECT_EQ (k.playedMaterial.ratio[3], 4.75f);
     for (const auto& queue : k.laneUndo)
         EXPECT_TRUE (queue.empty());
+}
+
+TEST_F (KitFiles, ADamagedSampleInAKitKeepsTheLoadedSample)
+{
+    k.setLaneSample (0, ramp (2000, 44100.0), "kit kick");
+    k.setLaneSample (1, ramp (1000, 44100.0), "kit snare");
+    ASSERT_TRUE (k.saveKit ("Samples"));
+
+    auto xml = juce::parseXML (kit ("Samples.klkit"));
+    auto* lanes = xml->getChildByName ("SAMPLES");
+    ASSERT_EQ (lanes->getNumChildElements(), 2);
+    lanes->getChildElement (0)->setAttribute ("pcm", "4000.%%%%");
+    lanes->getChildElement (0)->setAttribute ("sr", "nan");
+    const auto file = writeFile ("Damaged.klkit", xml->toString());
+
+    // Before the load: other samples in slots 0 (which the kit damages) and 2 (which it does not name).
+    k.setLaneSample (0, ramp (300, 22050.0), "mine");
+    k.setLaneSample (1, nullptr, {});
+    k.setLaneSample (2, ramp (400, 22050.0), "hat");
+
+    ASSERT_TRUE (k.loadKit (file));
+    ASSERT_NE (k.sampleOwned[0], nullptr);
+    EXPECT_EQ (k.sampleOwned[0]->pcm, ramp (300, 22050.0)->pcm);
+    EXPECT_EQ (k.sampleName[0], "mine");
+    ASSERT_NE (k.sampleOwned[1], nullptr);
+    EXPECT_EQ (k.sampleOwned[1]->pcm, ramp (1000, 44100.0)->pcm);
+    EXPECT_EQ (k.sampleOwned[2], nullptr);
 }
 
 TEST_F (KitFiles, AKitWithoutANameIsNamedAfterItsFile)

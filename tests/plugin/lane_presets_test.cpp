@@ -100,7 +100,8 @@ TEST_F (LanePresets, SaveWritesTheLaneParametersInLayoutOrder)
     const auto file = folder (1).getChildFile ("My Snare.klpreset");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (k.presetName[1], "My Snare");
-    EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KLONKAR_PRESET"));
+    EXPECT_TRUE (
+        file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KLONKAR_PRESET"));
 
     const auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr);
@@ -223,6 +224,7 @@ TEST_F (LanePresets, PresetsLeaveGlobalSendAndOtherLaneParametersAlone)
   <PARAM id="reverb_size" value="0.1"/>
   <PARAM id="b_tune" value="-10"/>
   <PARAM id="tune" value="9"/>
+  <PARAM id="s_tune" value="-2"/>
   <PARAM id="s_nothing" value="1"/>
   <PARAM id="s_tune" value="4"/>
 </KLONKAR_PRESET>
@@ -237,6 +239,30 @@ TEST_F (LanePresets, PresetsLeaveGlobalSendAndOtherLaneParametersAlone)
     EXPECT_FLOAT_EQ (real (k, "s_tune"), 4.0f);
     for (size_t i = 0; i < std::size (untouched); ++i)
         EXPECT_EQ (real (k, untouched[i]), before[i]) << untouched[i];
+}
+
+TEST_F (LanePresets, RepeatedElementsSetEachParameterOnce)
+{
+    struct Gestures : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begun; }
+        int begun = 0;
+    } gestures;
+
+    std::string text ("<KLONKAR_PRESET lane=\"HIHAT\">");
+    for (int i = 0; i < 100000; ++i)
+        text += "<PARAM id=\"h_tune\" value=\"" + std::to_string (i % 7) + "\"/>";
+    text += "<PARAM id=\"h_decay\" value=\"0.3\"/></KLONKAR_PRESET>";
+    const auto xml = juce::parseXML (juce::String (text));
+
+    k.addListener (&gestures);
+    ASSERT_TRUE (k.applyLaneSound (4, *xml, "Many"));
+    k.removeListener (&gestures);
+
+    EXPECT_EQ (gestures.begun, 2);
+    EXPECT_EQ (real (k, "h_tune"), snapped (k, "h_tune", (float) (99999 % 7)));
 }
 
 TEST_F (LanePresets, MissingOrNonFiniteValuesReadAsZeroInRange)
