@@ -69,6 +69,9 @@ void Maker::keepRhythm (int lane, const std::function<void (int)>& reset)
     static const char* const dotX[] = { "b_x", "s_x", "m_x", "x", "h_x" };
     static const char* const dotY[] = { "b_y", "s_y", "m_y", "y", "h_y" };
 
+    if (lane < 0 || lane > 4)
+        return;
+
     const auto prefix = KlonkarProcessor::lanePrefix (lane);
     const juce::String ids[] = { prefix + "motion", prefix + "motion_rate", prefix + "motion_depth", dotX[lane],
                                  dotY[lane] };

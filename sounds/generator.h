@@ -44,7 +44,9 @@ public:
     // A Euclidean MACHINE or METAL lane with its notes; `density` is the style's for that lane.
     void melodic (int lane, float density);
 
-    // The draws everything above is made of.
+    // The draws everything above is made of. Values, thresholds and the settings they are
+    // computed from are all single precision: `wild` is a float, so its default 0.3f read as
+    // a double would pass a "wild > 0.3" test that the float 0.3f does not.
     float draw();                     // 0..1, from one engine output
     float uniform (float a, float b); // (b - a) * draw + a
     bool chance (float p);            // one draw, even when p is 0

@@ -104,10 +104,7 @@ Kit& Kit::lane (int lane, const juce::String& rhythm, int rate, const std::vecto
         seq::Step s;
         s.on = ch != '.' ? 1 : 0;
 
-        if (ch == '.' || ch == 'x')
-        {
-        }
-        else if (ch == 'X')
+        if (ch == 'X')
             s.velocity = 125;
         else if (ch == 'g')
             s.velocity = 50;
@@ -133,7 +130,7 @@ Kit& Kit::lane (int lane, const juce::String& rhythm, int rate, const std::vecto
             s.velocity = 95;
             s.ratchet = (uint8_t) (ch - '0');
         }
-        else
+        else if (ch != '.' && ch != 'x')
         {
             miss ("step '" + juce::String::charToString (ch) + "'");
             continue;

@@ -10,28 +10,10 @@
 
 namespace
 {
-// A processor may unpack content into the home folder: keep it in a temporary one.
-struct TempHome
-{
-    TempHome()
-    {
-        dir = juce::File::createTempFile ("klonkar_gen_home");
-        dir.createDirectory();
-        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TempHome() { dir.deleteRecursively(); }
-    juce::File dir;
-};
-
-const TempHome& home()
-{
-    static TempHome h;
-    return h;
-}
-
+// The shared test main gives the run a HOME of its own, so processors unpack their
+// content there.
 std::unique_ptr<KlonkarProcessor> makeProcessor()
 {
-    home();
     return std::make_unique<KlonkarProcessor>();
 }
 
@@ -267,7 +249,11 @@ TEST (Generator, UndoRestoresTheStateOnce)
 {
     auto k = makeProcessor();
     k->apvts.getParameter ("b_tune")->setValueNotifyingHost (0.75f);
+    k->kitName = "Before";
+    k->presetName[2] = "Mine";
+    k->editPattern ([] (klonkar::seq::Pattern& p) { p.lanes[3].steps[5].on = 1; });
     const auto before = stateOf (*k);
+    const auto patternBefore = k->copyPattern();
 
     EXPECT_TRUE (k->genUndo.isEmpty());
     k->generate (77);
@@ -277,6 +263,9 @@ TEST (Generator, UndoRestoresTheStateOnce)
     k->undoGenerate();
     EXPECT_TRUE (k->genUndo.isEmpty());
     EXPECT_EQ (stateOf (*k), before);
+    EXPECT_TRUE (samePattern (k->copyPattern(), patternBefore));
+    EXPECT_EQ (k->kitName, "Before");
+    EXPECT_EQ (k->presetName[2], "Mine");
 
     // Nothing is saved any more: a second undo leaves a later change alone.
     k->apvts.getParameter ("b_tune")->setValueNotifyingHost (0.25f);
@@ -393,4 +382,106 @@ TEST (Generator, SeedZeroDrawsAFreshKit)
     a->generate (0);
     b->generate (0);
     EXPECT_NE (stateOf (*a), stateOf (*b));
+}
+
+TEST (Generator, WithoutRhythmTheLanesKeepTheirDotsAndMotion)
+{
+    auto k = makeProcessor();
+    const char* const dots[] = { "b_x", "b_y", "s_x", "s_y", "m_x", "m_y", "x", "y", "h_x", "h_y" };
+    const char* const keptIds[] = { "b_motion", "s_motion_rate", "m_motion_depth", "x_motion", "h_motion_rate" };
+
+    // Values away from the defaults, and a recorded path on MACHINE.
+    for (const auto* id : dots)
+        k->apvts.getParameter (id)->setValueNotifyingHost (0.625f);
+    for (const auto* id : keptIds)
+        k->apvts.getParameter (id)->setValueNotifyingHost (0.75f);
+    k->apvts.getParameter ("m_decay")->setValueNotifyingHost (0.9f);
+    k->setMotionPath (2, { { 0.1f, 0.1f }, { 0.9f, 0.5f }, { 0.2f, 0.8f } });
+    ASSERT_TRUE (k->hasPath[2].load());
+
+    std::vector<float> kept;
+    for (const auto* id : keptIds)
+        kept.push_back (k->apvts.getParameter (id)->getValue());
+    const auto patternBefore = k->copyPattern();
+    const float bpmBefore = k->p ("bpm");
+    const float decayBefore = k->p ("m_decay");
+
+    k->genSettings.rhythm = false;
+    EXPECT_EQ (k->generate (21), 0);
+
+    for (const auto* id : dots)
+        EXPECT_EQ (k->apvts.getParameter (id)->getValue(), 0.625f) << id;
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ (k->apvts.getParameter (keptIds[i])->getValue(), kept[i]) << keptIds[i];
+
+    // The sounds are new, the path is gone, and the rhythm is untouched.
+    EXPECT_NE (k->p ("m_decay"), decayBefore);
+    EXPECT_FALSE (k->hasPath[2].load());
+    EXPECT_TRUE (samePattern (k->copyPattern(), patternBefore));
+    EXPECT_EQ (k->p ("bpm"), bpmBefore);
+    for (const auto& name : k->presetName)
+        EXPECT_EQ (name, "");
+
+    // With the rhythm half on, the dots are drawn anew.
+    k->genSettings.rhythm = true;
+    k->generate (21);
+    EXPECT_NE (k->apvts.getParameter ("s_x")->getValue(), 0.625f);
+}
+
+TEST (GeneratorStyles, TableHoldsWhatTheGeneratorReliesOn)
+{
+    auto k = makeProcessor();
+    const auto& table = klonkar::gen::styles();
+    ASSERT_EQ (table.size(), 12u);
+    EXPECT_EQ (&table, &klonkar::gen::styles());
+
+    const char* const order[] = { "Techno", "Industrial", "House",  "Electro", "Drum & Bass", "Trap",
+                                  "Dub",    "Ambient",    "Broken", "Chip",    "Tribal",      "Hard" };
+    const auto choices = [&k] (const char* id)
+    { return dynamic_cast<juce::AudioParameterChoice*> (k->apvts.getParameter (id))->choices; };
+
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& s = table[i];
+        SCOPED_TRACE (s.name);
+        EXPECT_STREQ (s.name, order[i]);
+        EXPECT_EQ (s.rate, i == 8 ? 3 : 2);
+        EXPECT_EQ (s.chiptune, i == 9);
+        EXPECT_FALSE (s.notes.empty());
+
+        for (const auto* list : { &s.kickPatterns, &s.snarePatterns, &s.hatPatterns })
+            for (const auto* pattern : *list)
+            {
+                const auto text = juce::String (pattern).removeCharacters (" ");
+                EXPECT_EQ (text.length(), i == 8 ? 12 : 16) << pattern;
+                EXPECT_TRUE (text.containsOnly (".xXg?ABCDabcd234")) << pattern;
+            }
+
+        for (const auto* name : s.bodyCorners)
+            EXPECT_TRUE (choices ("b_mat_b").contains (name)) << name;
+        for (const auto* name : s.snareCorners)
+            EXPECT_TRUE (choices ("s_mat_a").contains (name)) << name;
+        for (const auto* name : s.machineCorners)
+            EXPECT_TRUE (choices ("m_mat_a").contains (name)) << name;
+        for (const auto* name : s.metalCorners)
+            EXPECT_TRUE (choices ("mat_a").contains (name)) << name;
+    }
+}
+
+TEST (GeneratorStyles, IndexOutOfRangeTakesTheNearestStyle)
+{
+    auto k = makeProcessor();
+    k->genSettings.sounds = false;
+    struct Case
+    {
+        int style;
+        const char* kit;
+    };
+    for (const Case c : { Case{ -3, "Generated Techno" }, Case{ 12, "Generated Hard" }, Case{ 99, "Generated Hard" },
+                          Case{ 4, "Generated Drum & Bass" } })
+    {
+        k->genSettings.style = c.style;
+        EXPECT_EQ (k->generate (5), 0);
+        EXPECT_EQ (k->kitName, c.kit);
+    }
 }
