@@ -37,7 +37,13 @@ ContentMenus::ContentMenus (KlonkarProcessor& p, juce::Component& h, NameAsk& n)
 {
 }
 
-ContentMenus::~ContentMenus() = default;
+ContentMenus::~ContentMenus()
+{
+    // The framework notices a menu's lost button only at the next mouse move; until then the
+    // menu would stay on screen, pointing at nothing.
+    if (menuShowing)
+        juce::PopupMenu::dismissAllActiveMenus();
+}
 
 juce::File ContentMenus::lastNamed (const juce::Array<juce::File>& files, const juce::String& name)
 {
@@ -225,8 +231,14 @@ void ContentMenus::presetMenu (int lane, juce::Component* button)
     PresetList shown;
     auto menu = presetMenuItems (lane, shown);
 
+    menuShowing = true;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (button),
-                        guarded ([shown] (ContentMenus& self, int id) { self.presetChosen (shown, id); }));
+                        guarded (
+                            [shown] (ContentMenus& self, int id)
+                            {
+                                self.menuShowing = false;
+                                self.presetChosen (shown, id);
+                            }));
 }
 
 void ContentMenus::kitMenu (juce::Component* button)
@@ -234,8 +246,14 @@ void ContentMenus::kitMenu (juce::Component* button)
     KitList shown;
     auto menu = kitMenuItems (shown);
 
+    menuShowing = true;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (button),
-                        guarded ([shown] (ContentMenus& self, int id) { self.kitChosen (shown, id); }));
+                        guarded (
+                            [shown] (ContentMenus& self, int id)
+                            {
+                                self.menuShowing = false;
+                                self.kitChosen (shown, id);
+                            }));
 }
 
 void ContentMenus::stepPreset (int lane, int step)

@@ -16,6 +16,7 @@ class ContentMenus
 {
 public:
     // `host` is the component the menus serve (the main panel): alerts are attached to it.
+    // A menu still open when this goes (the window closed under it) is closed with it.
     ContentMenus (KlonkarProcessor&, juce::Component& host, NameAsk&);
     ~ContentMenus();
 
@@ -108,6 +109,7 @@ private:
     KlonkarProcessor& processor;
     juce::Component& host;
     NameAsk& nameAsk;
+    bool menuShowing = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ContentMenus)
     JUCE_DECLARE_NON_COPYABLE (ContentMenus)

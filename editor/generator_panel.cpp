@@ -201,10 +201,3 @@ void GeneratorPanel::parentHierarchyChanged()
     // (The framework ends a call-out that stops showing, so it does not stay open either.)
     sendLookAndFeelChange();
 }
-
-juce::CallOutBox& GeneratorPanel::launch (KlonkarProcessor& processor, std::function<void()> onGenerated,
-                                          juce::Component& parent, juce::Rectangle<int> area)
-{
-    return juce::CallOutBox::launchAsynchronously (
-        std::make_unique<GeneratorPanel> (processor, std::move (onGenerated)), area, &parent);
-}

@@ -29,11 +29,6 @@ public:
     void resized() override;
     void parentHierarchyChanged() override;
 
-    // Opens a panel in a call-out box inside `parent`, pointing at `area` (in parent
-    // coordinates); it closes when `parent` goes away.
-    static juce::CallOutBox& launch (KlonkarProcessor&, std::function<void()> onGenerated, juce::Component& parent,
-                                     juce::Rectangle<int> area);
-
     // The tempo as the panel writes and shows it: a whole number of BPM, an exact half going
     // away from zero.
     static float wholeTempo (double value);

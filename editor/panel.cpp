@@ -97,6 +97,7 @@ KlonkarPanel::KlonkarPanel (KlonkarProcessor& p) : processor (p)
 
     buildFx();
     buildTopBar();
+    buildMenus();
 
     // Children made before they joined the panel built their text boxes with the default
     // look; this rebuilds them with the panel's.

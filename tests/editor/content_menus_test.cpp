@@ -6,7 +6,7 @@
 #include "tests/support/temp_home.h"
 
 #include "desktop_windows.h"
-#include "run_messages.h"
+#include "tests/support/message_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -555,7 +555,8 @@ protected:
         owner->menus.showAlert = ContentMenus (processor, *owner, owner->ask).showAlert; // the real alert
         owner->addToDesktop (0);
         owner->setVisible (true);
-        runMessages (50);
+        owner->toFront (true); // a process in the background has its menus closed
+        pumpMessages (100);
     }
 
     static int modalCount() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
@@ -567,17 +568,17 @@ TEST_F (OpenWhenClosing, AMenu)
 {
     ASSERT_TRUE (processor.savePreset (0, "Kick"));
     owner->menus.presetMenu (0, &owner->button);
-    runMessages (50);
+    pumpMessages (50);
     EXPECT_EQ (modalCount(), 1);
 
     owner.reset();
-    runMessages (400);
+    pumpMessages (100);
     EXPECT_EQ (modalCount(), 0);
 
     owner = std::make_unique<Host> (processor);
     owner->menus.kitMenu (&owner->button);
     owner.reset();
-    runMessages (400);
+    pumpMessages (100);
     EXPECT_EQ (modalCount(), 0);
 }
 
@@ -587,7 +588,7 @@ TEST_F (OpenWhenClosing, TheDeleteQuestion)
     const auto file = KlonkarProcessor::presetFolder (0).getChildFile ("Kick.klpreset");
 
     owner->menus.deleteUserFile (file, "preset");
-    runMessages (50);
+    pumpMessages (50);
     ASSERT_EQ (modalCount(), 1);
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (alert, nullptr);
@@ -596,7 +597,7 @@ TEST_F (OpenWhenClosing, TheDeleteQuestion)
 
     owner.reset();
     alert->triggerButtonClick ("Delete");
-    runMessages (100);
+    pumpMessages (100);
 
     EXPECT_EQ (modalCount(), 0);
     EXPECT_TRUE (file.existsAsFile()); // the window was gone: nothing happened
@@ -608,12 +609,12 @@ TEST_F (OpenWhenClosing, TheDeleteQuestionAnsweredWhileOpen)
     const auto file = KlonkarProcessor::presetFolder (0).getChildFile ("Kick.klpreset");
 
     owner->menus.deleteUserFile (file, "preset");
-    runMessages (50);
+    pumpMessages (50);
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (alert, nullptr);
 
     alert->triggerButtonClick ("Delete");
-    runMessages (100);
+    pumpMessages (100);
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (modalCount(), 0);
     EXPECT_EQ (owner->events, juce::StringArray ("info"));
@@ -624,5 +625,5 @@ TEST_F (OpenWhenClosing, TheNameDialog)
     owner->menus.savePresetAs (2);
     EXPECT_TRUE (owner->ask.isShowing());
     owner.reset();
-    runMessages (50);
+    pumpMessages (50);
 }

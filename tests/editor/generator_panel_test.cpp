@@ -5,7 +5,7 @@
 #include "plugin/klonkar_processor.h"
 #include "sounds/gen_styles.h"
 
-#include "run_messages.h"
+#include "tests/support/message_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -229,20 +229,21 @@ TEST (GeneratorCallOut, TakesTheWindowsLookAndClosesWithTheWindow)
     KlonkarProcessor processor;
     auto window = std::make_unique<Window>();
 
-    auto& box = GeneratorPanel::launch (processor, nullptr, *window, { 1079, 15, 104, 26 });
+    auto& box = juce::CallOutBox::launchAsynchronously (std::make_unique<GeneratorPanel> (processor, nullptr),
+                                                        { 1079, 15, 104, 26 }, window.get());
     juce::Component::SafePointer<juce::CallOutBox> open (&box);
     juce::Component::SafePointer<GeneratorPanel> panel (dynamic_cast<GeneratorPanel*> (box.getChildComponent (0)));
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (box.getParentComponent(), window.get());
     EXPECT_EQ (&panel->getLookAndFeel(), &window->look);
-    runMessages (20);
+    pumpMessages (20);
     EXPECT_NE (open, nullptr);
 
     window.reset();
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (&panel->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
 
-    runMessages (100);
+    pumpMessages (100);
     EXPECT_EQ (open, nullptr);
     EXPECT_EQ (panel, nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);

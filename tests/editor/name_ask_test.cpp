@@ -2,7 +2,7 @@
 #include "editor/name_ask.h"
 
 #include "desktop_windows.h"
-#include "run_messages.h"
+#include "tests/support/message_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ struct Answers
 bool key (NameAsk& ask, int code)
 {
     const auto used = ask.editor.keyPressed (juce::KeyPress (code));
-    runMessages (20);
+    pumpMessages (20);
     return used;
 }
 } // namespace
@@ -145,12 +145,12 @@ TEST (NameAsk, AnExistingNameAsksToReplaceOnce)
 
     // Typing turns it back (the field reports changes through the message queue).
     host.ask.editor.setText ("Kicks", true);
-    runMessages (50);
+    pumpMessages (50);
     EXPECT_FALSE (host.ask.replacePending);
     EXPECT_EQ (host.ask.okButton.getButtonText(), "Save");
 
     host.ask.editor.setText ("Kick", true);
-    runMessages (50);
+    pumpMessages (50);
     key (host.ask, juce::KeyPress::returnKey);
     EXPECT_TRUE (host.ask.replacePending);
     key (host.ask, juce::KeyPress::returnKey);
@@ -235,11 +235,11 @@ TEST (NameAsk, TakesTheKeyboardOnceShownAndSurvivesItsOwnerGoingFirst)
 
     host->ask.ask ("T", "H", "", "Save", nullptr, nullptr);
     EXPECT_FALSE (host->ask.editor.hasKeyboardFocus (false));
-    runMessages (100);
+    pumpMessages (100);
     EXPECT_TRUE (host->ask.editor.hasKeyboardFocus (false));
 
     // The posted focus call must find the field gone and do nothing.
     host->ask.ask ("T", "H", "", "Save", nullptr, nullptr);
     host.reset();
-    runMessages (50);
+    pumpMessages (50);
 }
