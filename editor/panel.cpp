@@ -103,6 +103,18 @@ KlonkarPanel::KlonkarPanel (KlonkarProcessor& p) : processor (p)
     // look; this rebuilds them with the panel's.
     sendLookAndFeelChange();
 
+    // The processor calls this after changes the panel must show; the refresh runs later, from
+    // the message queue, and only while the panel still exists.
+    processor.listener = [safe = juce::Component::SafePointer<KlonkarPanel> (this)]
+    {
+        juce::MessageManager::callAsync (
+            [safe]
+            {
+                if (auto* panel = safe.getComponent())
+                    panel->refreshInfo();
+            });
+    };
+
     refreshInfo();
     setSize (designWidth, designHeight);
     startTimerHz (30);
@@ -111,6 +123,7 @@ KlonkarPanel::KlonkarPanel (KlonkarProcessor& p) : processor (p)
 KlonkarPanel::~KlonkarPanel()
 {
     stopTimer();
+    processor.listener = nullptr;
     setLookAndFeel (nullptr);
 }
 

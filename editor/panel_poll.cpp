@@ -59,9 +59,11 @@ void KlonkarPanel::timerCallback()
 
 void KlonkarPanel::refreshInfo()
 {
+    const auto yours = "Yours: " + processor.sourceInfo();
+    metalSource.setText (yours, juce::dontSendNotification);
+    metalSource.setTooltip (yours);
     machineSource.setText (processor.machineSourceInfo(), juce::dontSendNotification);
 
-    // Nothing of a lane can be undone before its first mutation.
-    for (auto& button : undo)
-        button.setEnabled (false);
+    for (size_t l = 0; l < (size_t) numLanes; ++l)
+        undo[l].setEnabled (!processor.laneUndo[l].empty());
 }

@@ -4,7 +4,6 @@
 
 #include "../../tools/render/bare_display.h"
 #include "../support/message_pump.h"
-#include "temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 const bool displayReady = (prepareBareDisplay(), true);
 
 constexpr int designW = 1780;
@@ -47,6 +45,11 @@ TEST_F (Shell, OpensAtDesignSizeOnALargeScreen)
     EXPECT_EQ (editor->getWidth(), designW);
     EXPECT_EQ (editor->getHeight(), designH);
     EXPECT_EQ ((double) storedScale (processor), 1.0);
+
+    // The panel and the corner resizer, nothing else (no splash screen).
+    ASSERT_EQ (editor->getNumChildComponents(), 2);
+    EXPECT_EQ (editor->getChildComponent (0), editor->getPanel());
+    EXPECT_EQ (editor->getChildComponent (1), editor->resizableCorner.get());
 }
 
 TEST_F (Shell, FirstScaleComesFromTheStoredScaleOrTheDisplay)

@@ -5,7 +5,6 @@
 
 #include "../../tools/render/bare_display.h"
 #include "../support/message_pump.h"
-#include "temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 const bool displayReady = (prepareBareDisplay(), true);
 
 ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)
@@ -230,4 +228,22 @@ TEST (PanelIdle, AnOpenWindowCostsLittle)
     std::cout << "processor alone: " << without << " %, window open, first seconds: " << opening
               << " %, window open and idle at scale 1: " << idle << " % of one core" << std::endl;
     EXPECT_LT (idle, 10.0);
+}
+
+TEST (PanelNotice, TheProcessorsNoticeRefreshesTheInfoLater)
+{
+    KlonkarProcessor processor;
+    auto panel = std::make_unique<KlonkarPanel> (processor);
+    ASSERT_TRUE (processor.listener != nullptr);
+
+    processor.mutateLane (3, 0.6f);
+    EXPECT_FALSE (panel->undo[3].isEnabled()) << "the notice only posts the refresh";
+    pumpMessages (50);
+    EXPECT_TRUE (panel->undo[3].isEnabled());
+
+    // A notice posted just before the panel goes does nothing once it has gone.
+    processor.mutateLane (2, 0.6f);
+    panel.reset();
+    EXPECT_TRUE (processor.listener == nullptr);
+    pumpMessages (50);
 }

@@ -5,13 +5,10 @@
 #include "editor/theme_dots.h"
 #include "plugin/klonkar_processor.h"
 
-#include "temp_home.h"
-
 #include <gtest/gtest.h>
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 
 using R = juce::Rectangle<int>;
 
@@ -382,4 +379,50 @@ TEST_F (Panel, ThemeDotsHitTest)
 
     for (const auto& c : cases)
         EXPECT_EQ (dots.dotAt (c.x, c.y), c.dot) << c.x << ", " << c.y;
+}
+
+TEST_F (Panel, InfoTextsAndUndoFollowTheProcessor)
+{
+    EXPECT_EQ (panel.metalSource.getText(), "Yours: " + processor.sourceInfo());
+    EXPECT_EQ (panel.metalSource.getTooltip(), panel.metalSource.getText());
+    EXPECT_EQ (panel.machineSource.getText(), processor.machineSourceInfo());
+
+    for (auto& button : panel.undo)
+        EXPECT_FALSE (button.isEnabled());
+
+    processor.mutateLane (1, 0.6f);
+    panel.refreshInfo();
+    EXPECT_FALSE (panel.undo[0].isEnabled());
+    EXPECT_TRUE (panel.undo[1].isEnabled());
+}
+
+TEST_F (Panel, ThemeDotsTellTheirThemeAndPickOnlyAnother)
+{
+    auto& dots = *panel.themeDots;
+    std::vector<int> picked;
+    dots.onPick = [&] (int j) { picked.push_back (j); };
+
+    const auto event = [&] (float x, float y)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, {}, 0.0f, 0.0f, 0.0f,
+                                 0.0f, 0.0f, &dots, &dots, now, { x, y }, now, 1, false);
+    };
+
+    dots.mouseMove (event (30.0f, 16.0f));
+    EXPECT_EQ (dots.getTooltip(), "Colours: Forge (only the look, remembered for every Klonkar)");
+    dots.mouseMove (event (80.0f, 16.0f));
+    EXPECT_EQ (dots.getTooltip(), "Colours: Concrete (only the look, remembered for every Klonkar)");
+    dots.mouseMove (event (30.0f, 31.0f));
+    EXPECT_EQ (dots.getTooltip(), "");
+
+    const auto current = klonkar_theme::index();
+    dots.mouseDown (event (25.0f * (float) current + 10.0f, 16.0f));
+    dots.mouseDown (event (30.0f, 40.0f));
+    EXPECT_TRUE (picked.empty());
+
+    const auto other = (current + 2) % 4;
+    dots.mouseDown (event (25.0f * (float) other + 10.0f, 16.0f));
+    EXPECT_EQ (picked, std::vector<int> ({ other }));
+    EXPECT_FALSE (klonkar_theme::file().exists()) << "the dots only report; the panel's action writes";
 }

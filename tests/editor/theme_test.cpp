@@ -1,13 +1,11 @@
 // Colour themes: the theme file, the palettes and what the look takes from them.
 #include "editor/look.h"
-
-#include "temp_home.h"
+#include "plugin/klonkar_processor.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 
 void writeThemeFile (const juce::String& text)
 {
@@ -16,10 +14,9 @@ void writeThemeFile (const juce::String& text)
     ASSERT_TRUE (f.replaceWithText (text, false, false, "\n"));
 }
 
+// The test program runs with a HOME of its own (an empty temporary folder).
 class Theme : public ::testing::Test
 {
-protected:
-    void SetUp() override { useTemporaryHome(); }
 };
 } // namespace
 
@@ -30,7 +27,10 @@ TEST_F (Theme, FileLivesBesideTheContentFolder)
     EXPECT_EQ (f.getParentDirectory().getFileName(), "Klonkar");
     EXPECT_EQ (f.getParentDirectory().getParentDirectory().getFileName(), "TORVU AUDIO");
     EXPECT_EQ (f.getParentDirectory().getParentDirectory().getParentDirectory().getFileName(), "Application Support");
-    EXPECT_TRUE (f.isAChildOf (useTemporaryHome()));
+    EXPECT_TRUE (f.isAChildOf (juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", "/"))));
+
+    // The folder that holds the content folder ("Presets") and its kits.
+    EXPECT_EQ (f.getParentDirectory(), KlonkarProcessor::kitFolder().getParentDirectory().getParentDirectory());
 }
 
 TEST_F (Theme, NamesAreReadTrimmedAndCaseSensitive)
