@@ -567,8 +567,9 @@ protected:
 TEST_F (OpenWhenClosing, AMenu)
 {
     ASSERT_TRUE (processor.savePreset (0, "Kick"));
+    // Closed at once: a test window on a shared display may lose the focus, and the framework
+    // closes the menus of a process in the background by itself.
     owner->menus.presetMenu (0, &owner->button);
-    pumpMessages (50);
     EXPECT_EQ (modalCount(), 1);
 
     owner.reset();

@@ -122,8 +122,9 @@ TEST_F (PanelMenus, ClosingTheWindowWithEverythingOpen)
     panel->toFront (true);
     pumpMessages (100);
 
+    // Closed at once: a test window on a shared display may lose the focus, and the framework
+    // closes the menus of a process in the background by itself.
     panel->presetButton[0].onClick();
-    pumpMessages (50);
     EXPECT_EQ (modalCount(), 1);
     panel.reset();
     pumpMessages (100);
@@ -144,7 +145,6 @@ TEST_F (PanelMenus, ClosingTheWindowWithEverythingOpen)
         else
             panel->save[0].onClick();
 
-        pumpMessages (50);
         panel.reset();
         pumpMessages (100);
         EXPECT_EQ (modalCount(), 0) << open;
