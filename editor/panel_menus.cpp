@@ -3,6 +3,7 @@
 
 #include "editor/generator_panel.h"
 #include "editor/panel.h"
+#include "editor/seq_view.h"
 
 void KlonkarPanel::buildMenus()
 {
@@ -26,6 +27,13 @@ void KlonkarPanel::buildMenus()
     { juce::CallOutBox::launchAsynchronously (makeGenerator(), generator.getBounds(), this); };
 
     menus.onInfoChanged = [this] { refreshInfo(); };
+
+    // A kit brings its own pattern.
+    menus.onKitLoaded = [this]
+    {
+        if (seqView != nullptr)
+            seqView->refresh();
+    };
 
     addChildComponent (nameAsk);
 }
@@ -70,8 +78,14 @@ std::function<void()> KlonkarPanel::genChanged()
 {
     return [panel = juce::Component::SafePointer<KlonkarPanel> (this)]
     {
-        if (panel != nullptr)
-            panel->refreshInfo();
+        if (panel == nullptr)
+            return;
+
+        // A generated kit brings a new pattern.
+        if (panel->seqView != nullptr)
+            panel->seqView->refresh();
+
+        panel->refreshInfo();
     };
 }
 
