@@ -171,7 +171,10 @@ TEST_F (PanelPoll, ReadsNothingWhileAWriterHoldsTheProcessor)
             processor.presetName[1] = "Half";
             phase = 1;
 
-            while (phase != 2)
+            // Never longer than a moment, so that a poll that waits for the lock shows as a
+            // failure rather than a hang.
+            const auto end = juce::Time::getMillisecondCounter() + 1000;
+            while (phase != 2 && juce::Time::getMillisecondCounter() < end)
                 std::this_thread::yield();
         });
 
