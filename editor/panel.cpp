@@ -2,6 +2,7 @@
 
 #include "editor/env_curve.h"
 #include "editor/knob.h"
+#include "editor/seq_view.h"
 #include "editor/theme_dots.h"
 #include "fx/settings.h"
 #include "plugin/klonkar_processor.h"
@@ -97,6 +98,9 @@ KlonkarPanel::KlonkarPanel (KlonkarProcessor& p) : processor (p)
 
     buildFx();
     buildTopBar();
+
+    seqView = std::make_unique<SeqView> (processor, SeqView::themeColours());
+    addAndMakeVisible (*seqView);
 
     // Children made before they joined the panel built their text boxes with the default
     // look; this rebuilds them with the panel's.

@@ -10,6 +10,7 @@
 #include <vector>
 
 class KlonkarProcessor;
+class SeqView;
 
 // The one component that fills the editor window, always laid out at its design size of
 // 1780 x 1082 (the shell scales the finished picture): the top bar, five lane columns, the
@@ -87,6 +88,7 @@ public:
     juce::TextButton kitPrev, kitNext, kitButton, saveKit, generator;
 
     std::unique_ptr<ThemeDots> themeDots;
+    std::unique_ptr<SeqView> seqView;
     juce::Label snareInfo, keys;
 
     Knob* grind = nullptr;

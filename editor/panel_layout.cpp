@@ -2,6 +2,7 @@
 
 #include "editor/env_curve.h"
 #include "editor/knob.h"
+#include "editor/seq_view.h"
 #include "editor/theme_dots.h"
 
 namespace
@@ -146,6 +147,7 @@ void KlonkarPanel::resized()
     // Right-aligned to x 1704 whatever the number of palettes.
     const auto dots = (int) klonkar_theme::palettes().size();
     themeDots->setBounds (1705 - ThemeDots::cell * dots, 12, ThemeDots::cell * dots - 1, 32);
+    seqView->setBounds (seqViewBounds());
 }
 
 void KlonkarPanel::paintLaneCard (juce::Graphics& g, const LaneColumn& column) const
