@@ -151,6 +151,9 @@ void KlonkarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     sendCoef = (float) (1.0 - std::exp (-1.0 / (0.003 * sampleRate)));
 
+    // A lane muted when playback starts is silent from its first sample, not after a 5 ms ramp.
+    muteGain = muteTargets();
+
     assignZeros (bodyBuf, n);
     assignZeros (hihatBuf, n);
 
@@ -166,6 +169,7 @@ void KlonkarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         makeExciter();
 
     publishVoiceHolds();
+    prepared = true;
 }
 
 void KlonkarProcessor::releaseResources() {}

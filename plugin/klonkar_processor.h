@@ -161,6 +161,13 @@ public:
     static const juce::StringArray& motionNames();
     static const juce::StringArray& motionRateNames();
 
+    // Guards of the block callback: false until the first prepareToPlay, and until then every
+    // block is silence. Written by prepareToPlay, read on the audio thread.
+    std::atomic<bool> prepared{ false };
+
+    // The mute and solo gains each lane would settle at now (0 or 1).
+    std::array<float, numLanes> muteTargets() const noexcept;
+
     // Size of the lane, send and return buffers after the last prepare.
     size_t preparedBufferSize() const noexcept { return bodyBuf.size(); }
 

@@ -104,6 +104,13 @@ void KlonkarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (buffer.getNumChannels() == 0)
         return;
 
+    // Nothing is sized or set up for a rate yet: a host calling before prepareToPlay hears silence.
+    if (!prepared.load())
+    {
+        buffer.clear();
+        return;
+    }
+
     const int n = buffer.getNumSamples();
     bufferWatch.beginPass();
 
@@ -426,17 +433,12 @@ void KlonkarProcessor::finishLanes (int n) noexcept
     }
 
     // Mute and solo, with a 5 ms ramp so a switch does not click.
-    bool anySolo = false;
-
-    for (const auto* id : soloIds)
-        anySolo = anySolo || p (id) > 0.5f;
-
+    const auto targets = muteTargets();
     const auto step = (float) (1.0 / (0.005 * currentSampleRate));
 
     for (int k = 0; k < numLanes; ++k)
     {
-        const bool silent = p (muteIds[k]) > 0.5f || (anySolo && p (soloIds[k]) < 0.5f);
-        const float target = silent ? 0.0f : 1.0f;
+        const float target = targets[(size_t) k];
         float& g = muteGain[(size_t) k];
         float* left = lanes[k].left;
         float* right = lanes[k].right;
@@ -463,6 +465,24 @@ void KlonkarProcessor::finishLanes (int n) noexcept
                 right[i] *= g;
         }
     }
+}
+
+std::array<float, KlonkarProcessor::numLanes> KlonkarProcessor::muteTargets() const noexcept
+{
+    bool anySolo = false;
+
+    for (const auto* id : soloIds)
+        anySolo = anySolo || p (id) > 0.5f;
+
+    std::array<float, numLanes> targets{};
+
+    for (int k = 0; k < numLanes; ++k)
+    {
+        const bool silent = p (muteIds[k]) > 0.5f || (anySolo && p (soloIds[k]) < 0.5f);
+        targets[(size_t) k] = silent ? 0.0f : 1.0f;
+    }
+
+    return targets;
 }
 
 void KlonkarProcessor::mixDry (float* outL, float* outR, bool stereo, int n) noexcept

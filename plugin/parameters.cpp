@@ -6,6 +6,112 @@
 
 #include <cmath>
 
+namespace
+{
+// The framework's parameter classes keep their value private and give a subclass no way to
+// store one; an explicit instantiation may name a private member, which opens this one door.
+template <typename Tag, typename Tag::Member member> struct ValueDoor
+{
+    friend typename Tag::Member storeOf (Tag) { return member; }
+};
+
+struct FloatValue
+{
+    using Member = std::atomic<float> juce::AudioParameterFloat::*;
+    friend Member storeOf (FloatValue);
+};
+struct IntValue
+{
+    using Member = std::atomic<float> juce::AudioParameterInt::*;
+    friend Member storeOf (IntValue);
+};
+struct ChoiceValue
+{
+    using Member = std::atomic<float> juce::AudioParameterChoice::*;
+    friend Member storeOf (ChoiceValue);
+};
+struct BoolValue
+{
+    using Member = std::atomic<float> juce::AudioParameterBool::*;
+    friend Member storeOf (BoolValue);
+};
+
+template struct ValueDoor<FloatValue, &juce::AudioParameterFloat::value>;
+template struct ValueDoor<IntValue, &juce::AudioParameterInt::value>;
+template struct ValueDoor<ChoiceValue, &juce::AudioParameterChoice::value>;
+template struct ValueDoor<BoolValue, &juce::AudioParameterBool::value>;
+
+// The normalised default of any parameter, through the public base.
+float normalisedDefault (const juce::AudioProcessorParameter& p)
+{
+    return p.getDefaultValue();
+}
+
+// The framework's integer range (interval 1, rounded to the nearest index), with a value that
+// is not finite taken as the default in every direction.
+juce::NormalisableRange<float> indexRange (float min, float max, float def)
+{
+    juce::NormalisableRange<float> r{
+        min, max,
+        [def] (float start, float end, float v)
+        { return std::isfinite (v) ? juce::jlimit (start, end, v * (end - start) + start) : def; },
+        [def] (float start, float end, float v)
+        { return juce::jlimit (0.0f, 1.0f, ((std::isfinite (v) ? v : def) - start) / (end - start)); },
+        [def] (float start, float end, float v)
+        { return std::isfinite (v) ? (float) juce::roundToInt (juce::jlimit (start, end, v)) : def; }
+    };
+    r.interval = 1.0f;
+    return r;
+}
+} // namespace
+
+void SteppedFloat::setValue (float newValue)
+{
+    const float v = std::isfinite (newValue) ? newValue : normalisedDefault (*this);
+    (this->*storeOf (FloatValue{})) = convertFrom0to1 (v);
+    valueChanged (get());
+}
+
+SteppedInt::SteppedInt (const juce::ParameterID& id, const juce::String& name, int min, int max, int def,
+                        const juce::AudioParameterIntAttributes& attributes)
+    : juce::AudioParameterInt (id, name, min, max, def, attributes),
+      safeRange (indexRange ((float) min, (float) max, (float) def))
+{
+}
+
+void SteppedInt::setValue (float newValue)
+{
+    const float v = std::isfinite (newValue) ? newValue : normalisedDefault (*this);
+    (this->*storeOf (IntValue{})) = convertFrom0to1 (v);
+    valueChanged (get());
+}
+
+SteppedChoice::SteppedChoice (const juce::ParameterID& id, const juce::String& name, const juce::StringArray& list,
+                              int def)
+    : juce::AudioParameterChoice (id, name, list, def),
+      safeRange (indexRange (0.0f, (float) list.size() - 1.0f, (float) def))
+{
+}
+
+void SteppedChoice::setValue (float newValue)
+{
+    const float v = std::isfinite (newValue) ? newValue : normalisedDefault (*this);
+    (this->*storeOf (ChoiceValue{})) = convertFrom0to1 (v);
+    valueChanged (getIndex());
+}
+
+SteppedBool::SteppedBool (const juce::ParameterID& id, const juce::String& name, bool def)
+    : juce::AudioParameterBool (id, name, def), defaultOn (def), safeRange (indexRange (0.0f, 1.0f, def ? 1.0f : 0.0f))
+{
+}
+
+void SteppedBool::setValue (float newValue)
+{
+    const bool on = std::isfinite (newValue) ? newValue >= 0.5f : defaultOn;
+    (this->*storeOf (BoolValue{})) = on ? 1.0f : 0.0f;
+    valueChanged (on);
+}
+
 int SteppedFloat::getNumSteps() const
 {
     if (isDiscrete())
@@ -38,13 +144,22 @@ juce::NormalisableRange<float> exact (juce::NormalisableRange<float> range, floa
 
     if (range.interval > 0.0f)
     {
-        // The framework's linear mapping and interval snapping, with NaN sent to the default.
+        // The framework's linear mapping and interval snapping, with a value that is not
+        // finite sent to the default.
+        const float interval = range.interval;
         juce::NormalisableRange<float> stepped{
             range.start, range.end,
             [defaultValue] (float start, float end, float proportion)
             { return std::isnan (proportion) ? defaultValue : start + (end - start) * proportion; },
             [defaultValue] (float start, float end, float value)
-            { return ((std::isnan (value) ? defaultValue : value) - start) / (end - start); }
+            { return ((std::isfinite (value) ? value : defaultValue) - start) / (end - start); },
+            [interval] (float start, float end, float value)
+            {
+                if (!std::isfinite (value))
+                    return value;
+                const float v = start + interval * std::floor ((value - start) / interval + 0.5f);
+                return juce::jlimit (start, end, v);
+            }
         };
         stepped.interval = range.interval;
         stepped.skew = range.skew;
@@ -68,7 +183,7 @@ juce::NormalisableRange<float> exact (juce::NormalisableRange<float> range, floa
         return (float) (lo + (hi - lo) * p);
     };
 
-    // A NaN stands for the default, taken through the grid like any other value.
+    // A value that is not finite stands for the default, taken through the grid like any other.
     const double defaultNormalised = toNormalised (defaultValue);
 
     juce::NormalisableRange<float> continuous{
@@ -76,7 +191,9 @@ juce::NormalisableRange<float> exact (juce::NormalisableRange<float> range, floa
         [fromNormalised, defaultNormalised] (float, float, float proportion)
         { return fromNormalised (std::isnan (proportion) ? defaultNormalised : (double) proportion); },
         [toNormalised, defaultNormalised] (float, float, float value)
-        { return (float) (std::isnan (value) ? defaultNormalised : toNormalised (value)); }
+        { return (float) (std::isfinite (value) ? toNormalised (value) : defaultNormalised); },
+        [] (float start, float end, float value)
+        { return std::isfinite (value) ? juce::jlimit (start, end, value) : value; }
     };
     continuous.skew = range.skew;
     return continuous;
@@ -143,10 +260,10 @@ public:
 
     void choice (const juce::String& id, const juce::String& name, const juce::StringArray& list, int def)
     {
-        add<juce::AudioParameterChoice> (id, name, list, def);
+        add<SteppedChoice> (id, name, list, def);
     }
 
-    void toggle (const juce::String& id, const juce::String& name) { add<juce::AudioParameterBool> (id, name, false); }
+    void toggle (const juce::String& id, const juce::String& name) { add<SteppedBool> (id, name, false); }
 
 private:
     static juce::String clip (const juce::String& text, int length)

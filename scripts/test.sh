@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in Release and runs every test; then builds
 # the sound engine alone with AddressSanitizer and UndefinedBehaviorSanitizer and runs its
-# tests again. Fails when any build or test fails.
+# tests again, and builds the plug-in's shared code with ThreadSanitizer to run the tests
+# that drive it from more than one thread. Fails when any build or test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,5 +20,11 @@ xvfb-run -a -s "-screen 0 2560x1440x24" ctest --test-dir build --output-on-failu
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKLONKAR_ENGINE_ONLY=ON -DKLONKAR_SANITIZE=ON
 cmake --build build-asan -j8
 ctest --test-dir build-asan --output-on-failure -j8 || status=1
+
+# Any report fails the test that made it.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLONKAR_TSAN=ON
+cmake --build build-tsan -j8
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    xvfb-run -a ctest --test-dir build-tsan --output-on-failure -j8 -L threads || status=1
 
 exit $status

@@ -81,10 +81,11 @@ void Lane::panic() noexcept
     tz6::drumfm::Processor::Event reset;
     reset.type = tz6::drumfm::Processor::Event::reset;
     engine->append (reset);
-    dist.reset();
-    filterIc1 = filterIc2 = 0.0;
-    fbOut = 0.0;
-    holdEnv = 0.0;
+
+    // All of the loop, as prepare leaves it: a non-finite value left in any part of it would
+    // come round again on the next sample.
+    fbLow = 0.0;
+    clearGrowl();
 }
 
 void Lane::render (float* out, int n, const float* extra) noexcept
@@ -104,9 +105,11 @@ void Lane::render (float* out, int n, const float* extra) noexcept
         const int len = std::min (chunk, n - c);
         std::fill (scratch.begin(), scratch.begin() + len, 0.0f);
         engine->process (scratch.data(), len, clock);
+        // A sample slot that sends something not finite adds nothing: it would latch in the loop.
         if (extra != nullptr)
             for (int i = 0; i < len; ++i)
-                scratch[(size_t) i] += extra[c + i];
+                if (std::isfinite (extra[c + i]))
+                    scratch[(size_t) i] += extra[c + i];
 
         if (growl > 0.0f || mix > 0.0)
         {

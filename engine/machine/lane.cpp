@@ -28,12 +28,20 @@ void Lane::panic() noexcept
 {
     silenceVoices (voices, sampleRate);
     reverb.reset();
+    crushHold = 0.0;
+    crushPhase = 0.0;
 }
 
 void Lane::crushChunk (int n) noexcept
 {
     if (!(crush > 0.0f))
+    {
+        // The held value belongs to the signal that was crushed; turning crush on again later
+        // must not replay it.
+        crushHold = 0.0;
+        crushPhase = 0.0;
         return;
+    }
 
     const double c = std::min ((double)crush, 1.0);
     const double levels = std::pow (2.0, 15.0 - 13.0 * c); // 15 bits down to 2

@@ -35,7 +35,7 @@ struct Lane
     // Adds the lane's next n samples into both buffers.
     void render (float* left, float* right, int n) noexcept;
 
-    // Silences every voice and the space; `next`, `tail` and the crusher keep their state.
+    // Silences every voice, the space and the crusher's held value; `next` and `tail` stay.
     void panic() noexcept;
 
 private:

@@ -158,6 +158,14 @@ void VsChorus::setParameters (float rate, float depthValue, float mixValue, floa
         base = baseTarget;
         gainB = type >= 1 ? 1.0f : 0.0f;
         gainC = type == 2 ? 1.0f : 0.0f;
+
+        // The reads start where the LFOs and the drift put them, not at zero delay: a first
+        // read of the sample just written would click.
+        mod[0] = mapped (lfoA);
+        mod[1] = mapped (lfoB);
+        mod[2] = mapped (lfoC);
+        driftOffset[0] = 50.0f * driftDepth * (1.0f + drift.value);
+        driftOffset[1] = 50.0f * driftDepth * (1.0f - drift.value);
         first = false;
     }
 }

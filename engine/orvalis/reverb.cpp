@@ -171,6 +171,24 @@ float Reverb::readFrac (const std::vector<float>& buffer, int writePos, float de
 
 void Reverb::process (float* left, float* right, int n) noexcept
 {
+    // Without its buffers (prepare never ran) there is nothing to make a wet signal with: the
+    // unit adds nothing, and only the dry gain of the mix applies (a full-wet owner gets silence).
+    if (predelayBuffer.empty() || shimmerBuffer.empty() || lines[0].buffer.empty() || diffusers[0].buffer.empty())
+    {
+        active = false;
+        if ((target.mix <= 0.0005f && current.mix <= 0.0005f) || left == nullptr)
+            return;
+
+        const float dry = std::sqrt (std::max (0.0f, 1.0f - target.mix));
+        for (int j = 0; j < n; ++j)
+        {
+            left[j] *= dry;
+            if (right != nullptr)
+                right[j] *= dry;
+        }
+        return;
+    }
+
     if (target.mix <= 0.0005f && current.mix <= 0.0005f)
     {
         active = false;
@@ -358,7 +376,7 @@ void Reverb::process (float* left, float* right, int n) noexcept
             right[j] = inR * dry + wetR * wet;
     };
 
-    if (rampLines || rampMix || shimmerFeedback > 0.0f)
+    if (rampLines || rampMix || shimmerFeedback > 0.0f || checkedOnly)
     {
         for (int j = 0; j < n; ++j)
             checkedSample (j);

@@ -70,6 +70,10 @@ struct Reverb
     float shimmerLp{0.0f};
     float shimmerScale{1.0f};
 
+    // Runs every sample through the fully checked step, never the settled fast path; the two
+    // must give the same bits, which the tests compare.
+    bool checkedOnly{false};
+
     // 0.3 s at p <= 0 up to 20 s at p >= 1, exponentially in between.
     static float decaySeconds (float p) noexcept;
 

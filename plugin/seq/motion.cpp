@@ -31,9 +31,17 @@ Point walkTarget (int64_t n, int lane) noexcept
 
 Point shapeOffset (int shape, double ph, int lane)
 {
-    double f = ph - std::floor (ph);
-    if (! (f >= 0.0 && f < 1.0))
-        f = 0.0; // rounding of a tiny negative phase can give exactly 1
+    // The cycle number and the position in it. A tiny negative phase rounds to f = 1 exactly:
+    // that is the start of the next cycle, which the random walk must know as well.
+    double cycle = std::floor (ph);
+    double f = ph - cycle;
+    if (f >= 1.0)
+    {
+        f = 0.0;
+        cycle += 1.0;
+    }
+    if (!(f >= 0.0))
+        f = 0.0;
     const double a = twoPi * f;
 
     double dx = 0.0, dy = 0.0;
@@ -71,7 +79,7 @@ Point shapeOffset (int shape, double ph, int lane)
         case randomWalk:
         {
             // Eased blend between this cycle's target and the next one's.
-            const int64_t n = (int64_t) std::floor (ph);
+            const int64_t n = (int64_t) cycle;
             const double s = 0.5 - 0.5 * std::cos (0.5 * twoPi * f);
             const Point r0 = walkTarget (n, lane);
             const Point r1 = walkTarget (n + 1, lane);

@@ -15,9 +15,15 @@ constexpr double maxBeats = 1.0e9;
 // samples of a sample boundary counts as on it, so a step lands on the same sample whatever the blocks.
 constexpr double edgeSamples = 1.0e-6;
 
-// Samples of difference between where a block starts and where the last one ended that count
-// as a jump of the transport (a host loop or locate) rather than rounding.
-constexpr double jumpSamples = 4.0;
+// How far a block may start from where the last one ended and still continue it. Hosts report
+// positions rounded (to 1/960 or 1/1920 of a beat: a dozen samples at 120 BPM, hundreds at slow
+// tempos and high rates); such a difference must neither release notes nor drop or repeat a
+// step. Anything further is a relocation of the transport (a loop, a locate).
+constexpr double roundingBeats = 1.0 / 240.0;
+constexpr double roundingSamples = 64.0;
+
+// A continuation closer than this many samples to the last block's end is taken as exact.
+constexpr double exactSamples = 1.0e-3;
 
 int64_t floorToInt (double v) noexcept
 {
@@ -28,10 +34,6 @@ int64_t floorToInt (double v) noexcept
 Sequencer::Sequencer()
 {
     std::fill (std::begin (stepNow), std::end (stepNow), -1);
-    for (auto& row : offPending)
-        std::fill (std::begin (row), std::end (row), false);
-    for (auto& row : offAt)
-        std::fill (std::begin (row), std::end (row), 0.0);
     eventList.resize ((size_t) capacityFor (sampleRate, 8192));
 }
 
@@ -43,7 +45,7 @@ int Sequencer::capacityFor (double rate, int blockSize)
     const double beats = std::max (blockSize, 1) / fastestSamplesPerBeat;
     const int stepsPerLane = (int) std::ceil (beats * kRates[numRates - 1]) + 2;
     const int onsPerLane = stepsPerLane * 4;
-    return Pattern::numLanes * onsPerLane * 2 + numChannels * 128 + 8;
+    return Pattern::numLanes * onsPerLane * 2 + Pattern::numLanes * 128 + 8;
 }
 
 void Sequencer::prepare (double rate, int maxBlockSize)
@@ -67,7 +69,7 @@ double Sequencer::samplesInto (double t) const noexcept
 bool Sequencer::inBlock (double t, int numSamples) const noexcept
 {
     const double x = samplesInto (t);
-    return x >= 0.0 && x < (double) numSamples;
+    return x >= (playFrom - blockStart) * samplesPerBeat && x < (double) numSamples;
 }
 
 int Sequencer::offsetOf (double t, int numSamples) const noexcept
@@ -76,15 +78,21 @@ int Sequencer::offsetOf (double t, int numSamples) const noexcept
     return (int) std::clamp (v, 0.0, (double) (numSamples - 1));
 }
 
+void Sequencer::pushOff (int lane, int note, int offset) noexcept
+{
+    Owed& o = owed[lane][note];
+    const bool ownSample = o.onBlock == blockSerial && o.onOffset == offset;
+    push ({ offset, Event::noteOff, o.channel, (uint8_t) note, 0, (uint8_t) (ownSample ? rankOwnOff : rankOff) });
+    o.pending = false;
+    --pendingCount;
+}
+
 void Sequencer::releaseAll (int offset) noexcept
 {
-    for (int c = 0; c < numChannels; ++c)
+    for (int lane = 0; lane < Pattern::numLanes; ++lane)
         for (int note = 0; note < 128; ++note)
-            if (offPending[c][note])
-            {
-                offPending[c][note] = false;
-                push ({ offset, Event::noteOff, (uint8_t) (c + 1), (uint8_t) note, 0 });
-            }
+            if (owed[lane][note].pending)
+                pushOff (lane, note, offset);
     pendingCount = 0;
 }
 
@@ -92,14 +100,10 @@ void Sequencer::releaseDue (int numSamples) noexcept
 {
     if (pendingCount == 0)
         return;
-    for (int c = 0; c < numChannels; ++c)
+    for (int lane = 0; lane < Pattern::numLanes; ++lane)
         for (int note = 0; note < 128; ++note)
-            if (offPending[c][note] && samplesInto (offAt[c][note]) < (double) numSamples)
-            {
-                offPending[c][note] = false;
-                --pendingCount;
-                push ({ offsetOf (offAt[c][note], numSamples), Event::noteOff, (uint8_t) (c + 1), (uint8_t) note, 0 });
-            }
+            if (owed[lane][note].pending && samplesInto (owed[lane][note].at) < (double) numSamples)
+                pushOff (lane, note, offsetOf (owed[lane][note].at, numSamples));
 }
 
 bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpmParameter, int numSamples)
@@ -149,8 +153,9 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
         if (wasRunning)
         {
             // Whatever is still owed is covered by the all-notes-off.
-            for (auto& row : offPending)
-                std::fill (std::begin (row), std::end (row), false);
+            for (auto& row : owed)
+                for (auto& o : row)
+                    o.pending = false;
             pendingCount = 0;
             allOffPending = true;
         }
@@ -169,6 +174,7 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
         return false;
 
     blockStart = start;
+    ++blockSerial;
 
     if (allOffPending)
     {
@@ -176,11 +182,27 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
         allOffPending = false;
     }
 
-    if (wasRunning && std::abs (start - lastEnd) * samplesPerBeat > jumpSamples)
-        releaseAll (0);
+    // A continuation picks up the steps where the last block stopped, whether the host's
+    // rounding puts this block's start a little before or after that point.
+    const double tolerance = std::max (roundingBeats, roundingSamples / samplesPerBeat);
+    const bool continues = wasRunning && std::abs (start - lastEnd) <= tolerance;
+    const double end = start + numSamples / samplesPerBeat;
+
+    if (continues)
+    {
+        playFrom = std::abs (start - playedUntil) * samplesPerBeat > exactSamples ? playedUntil : start;
+        playedUntil = std::max (playedUntil, end);
+    }
+    else
+    {
+        if (wasRunning)
+            releaseAll (0);
+        playFrom = start;
+        playedUntil = end;
+    }
 
     wasRunning = true;
-    lastEnd = start + numSamples / samplesPerBeat;
+    lastEnd = end;
     return true;
 }
 
@@ -205,7 +227,7 @@ void Sequencer::play (const Pattern& pattern, int numSamples)
             continue;
 
         const int64_t length = std::min ((int) L.length, Pattern::maxSteps);
-        const int64_t first = floorToInt (S / H) - 1;
+        const int64_t first = floorToInt (std::min (S, playFrom) / H) - 1;
         const int64_t last = floorToInt (E / H);
 
         for (int64_t i = first; i <= last; ++i)
@@ -235,17 +257,16 @@ void Sequencer::play (const Pattern& pattern, int numSamples)
                     continue;
 
                 const int offset = offsetOf (t, numSamples);
-                bool& owed = offPending[channel - 1][note];
-                if (owed)
-                {
-                    // A note ends no later than the next start of the same note.
-                    push ({ offset, Event::noteOff, (uint8_t) channel, (uint8_t) note, 0 });
-                    --pendingCount;
-                }
-                push ({ offset, Event::noteOn, (uint8_t) channel, (uint8_t) note, (uint8_t) velocity });
-                owed = true;
+                Owed& o = owed[lane][note];
+
+                // A note ends no later than the next start of the same note; one due earlier
+                // still ends at its own time, so the result does not depend on the blocks.
+                if (o.pending)
+                    pushOff (lane, note, std::min (offsetOf (o.at, numSamples), offset));
+
+                push ({ offset, Event::noteOn, (uint8_t) channel, (uint8_t) note, (uint8_t) velocity, rankOn });
+                o = { t + g * M, blockSerial, offset, (uint8_t) channel, true };
                 ++pendingCount;
-                offAt[channel - 1][note] = t + g * M;
             }
         }
     }
@@ -259,12 +280,24 @@ void Sequencer::play (const Pattern& pattern, int numSamples)
 
 void Sequencer::sortEvents() noexcept
 {
-    // Insertion sort: stable, allocation-free, and the list is already sorted lane by lane.
+    // By offset, then rank; note-offs of one rank by note, whichever way they were produced
+    // (at a later note-on of their note or at the end of the block), so the order at a sample
+    // does not depend on the blocks.
+    const auto goesAfter = [] (const Event& a, const Event& b)
+    {
+        if (a.offset != b.offset)
+            return a.offset > b.offset;
+        if (a.rank != b.rank)
+            return a.rank > b.rank;
+        return a.kind == Event::noteOff && a.note > b.note;
+    };
+
+    // Insertion sort: stable, allocation-free, and the list is already nearly sorted.
     for (int i = 1; i < eventCount; ++i)
     {
         const Event e = eventList[(size_t) i];
         int j = i - 1;
-        while (j >= 0 && eventList[(size_t) j].offset > e.offset)
+        while (j >= 0 && goesAfter (eventList[(size_t) j], e))
         {
             eventList[(size_t) j + 1] = eventList[(size_t) j];
             --j;

@@ -36,6 +36,9 @@ struct Event
     uint8_t channel { 1 };   // 1..16
     uint8_t note { 0 };
     uint8_t velocity { 0 };
+
+    // Order among events at the same offset: lower first (see Sequencer::rank).
+    uint8_t rank{ 0 };
 };
 
 class Sequencer
@@ -68,9 +71,29 @@ public:
     static int capacityFor (double sampleRate, int blockSize);
 
 private:
-    static constexpr int numChannels = 5; // channel 1 for the dot, 2..5 for the corners
+    // At one sample: an all-notes-off first, then note-offs that were due, then note-ons, then
+    // the note-off of a note that starts and ends on that same sample.
+    enum Rank : uint8_t
+    {
+        rankAllOff,
+        rankOff,
+        rankOn,
+        rankOwnOff
+    };
+
+    // A note-off owed for a note the sequencer started. Keyed by lane and note, as the lane's
+    // envelope holds its notes by note number whatever the channel.
+    struct Owed
+    {
+        double at{ 0.0 };      // due time in beats
+        uint32_t onBlock{ 0 }; // the block its note-on went out in
+        int onOffset{ -1 };    // and that note-on's offset there
+        uint8_t channel{ 1 };
+        bool pending{ false };
+    };
 
     void push (const Event& e) noexcept;
+    void pushOff (int lane, int note, int offset) noexcept;
     void releaseDue (int numSamples) noexcept;
     void releaseAll (int offset) noexcept;
     double samplesInto (double t) const noexcept;
@@ -84,6 +107,9 @@ private:
     double beat { 0.0 };
     double blockStart { 0.0 };
     double lastEnd { 0.0 };
+    double playFrom{ 0.0 };    // this block plays the steps from here on...
+    double playedUntil{ 0.0 }; // ...and earlier blocks played every step before here
+    uint32_t blockSerial{ 0 };
     double internalPosition { 0.0 };
     bool internalRunning { false };
     bool wasRunning { false };
@@ -91,10 +117,9 @@ private:
     bool ownClock { false };
     int stepNow[Pattern::numLanes];
 
-    // Note-offs owed for notes the sequencer started: due time in beats, per channel and note.
-    // At most one per note, since a new note-on of the same note ends the one before it.
-    double offAt[numChannels][128];
-    bool offPending[numChannels][128];
+    // At most one note-off owed per lane and note, since a new note-on of the same note ends
+    // the one before it.
+    Owed owed[Pattern::numLanes][128];
     int pendingCount { 0 };
 
     std::vector<Event> eventList;

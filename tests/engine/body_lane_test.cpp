@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -521,5 +522,77 @@ TEST (BodyLane, AnySettingsRenderFiniteOutput)
             ASSERT_TRUE (std::isfinite (v)) << round;
         if (round % 7 == 0)
             lane.panic();
+    }
+}
+
+TEST (BodyLane, OneNonFiniteSampleNeverLatchesTheGrowl)
+{
+    for (const bool fat : { false, true })
+    {
+        SCOPED_TRACE (fat ? "Fat" : "Raw");
+        Lane lane;
+        lane.prepare (48000.0);
+        lane.growl = 0.8f;
+        lane.fat = fat;
+
+        // A sample slot that sends one NaN and one infinity adds nothing for them.
+        std::vector<float> extra (1024, 0.1f);
+        extra[100] = std::numeric_limits<float>::quiet_NaN();
+        extra[300] = std::numeric_limits<float>::infinity();
+        lane.trigger (pureTone (kick), 1.0f, 0);
+        auto out = renderBlocks (lane, 1024, 256, &extra);
+        for (float v : out)
+            ASSERT_TRUE (std::isfinite (v));
+
+        // A loop state gone bad (as the processor's guard finds it) is wholly cleared by panic.
+        lane.fbPrev = lane.fbHigh = lane.fbLow = std::numeric_limits<double>::quiet_NaN();
+        lane.panic();
+        lane.trigger (pureTone (kick), 1.0f, 0);
+        out = renderBlocks (lane, 4096);
+        float peak = 0.0f;
+        for (float v : out)
+        {
+            ASSERT_TRUE (std::isfinite (v));
+            peak = std::max (peak, std::abs (v));
+        }
+        EXPECT_GT (peak, 0.05f);
+    }
+}
+
+TEST (BodyLane, GrowlSamplesWorkedOutFromTheFormulas)
+{
+    // One loop of each kind at amount 0.7, cutoff 1500 Hz, reso 0.5, with the hold envelope
+    // just opened (hold time 0.5 s), fed a stepped test signal; expected values from an
+    // independent double-precision calculation of the loop, its filter and its drive stage.
+    struct Case
+    {
+        bool fat;
+        double at0, at3, at10, at57, at150, at399;
+    };
+    const Case cases[] = {
+        {false, 2.4826164008118212e-05, 0.006237175781279802, -0.372496634721756, -0.4873619079589844,
+         -0.4744894802570343, -0.44167372584342957},
+        {true, 3.1802206649445e-05, 0.008120300248265266, -0.6012310981750488, -0.630646288394928,
+         -0.6139893531799316, -0.5715258121490479},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fat ? "Fat" : "Raw");
+        Lane lane;
+        lane.prepare (48000.0);
+        lane.fat = c.fat;
+        lane.cut = 1500.0f;
+        lane.reso = 0.5f;
+        lane.amount = 0.7;
+        lane.holdEnv = 1.0;
+        lane.holdCoef = std::exp (-6.907755 / (0.5 * 48000.0));
+        std::vector<float> y (400);
+        for (int i = 0; i < 400; ++i)
+            y[(size_t) i] = lane.growlSample ((float) (0.8 * (((i * 13) % 29) - 14) / 14.0));
+
+        const std::pair<int, double> expected[] = { { 0, c.at0 },    { 3, c.at3 },     { 10, c.at10 },
+                                                    { 57, c.at57 }, { 150, c.at150 }, { 399, c.at399 } };
+        for (const auto& [i, v] : expected)
+            EXPECT_NEAR (y[(size_t) i], v, 2e-6 * std::max (1.0, std::abs (v)) + 1e-9) << i;
     }
 }

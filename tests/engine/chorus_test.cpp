@@ -312,3 +312,29 @@ TEST (Chorus, RandomSettingsStayFinite)
         }
     }
 }
+
+TEST (VsChorus, FirstSampleAfterPrepareReadsAtTheModulatedDelay)
+{
+    // A send that starts at once: the reads begin 20 ms (times the LFO's multiplier, 1 at
+    // phase 0) plus the drift behind, so the wet output stays silent until the signal gets
+    // there rather than answering the first sample at zero delay.
+    for (const bool reset : { false, true })
+    {
+        auto c = makeChorus (48000.0, 0.3f, 0.5f, 1.0f, 0.0f);
+        if (reset)
+        {
+            std::vector<float> l (4096, 0.3f), r (4096, 0.3f);
+            c->process (l.data(), r.data(), 4096);
+            c->prepare (48000.0);
+            c->setParameters (0.3f, 0.5f, 1.0f, 0.0f);
+        }
+        EXPECT_EQ (c->mod[0], 1.0f);
+        std::vector<float> l (960, 0.84f), r (960, 0.84f);
+        c->process (l.data(), r.data(), 960);
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            ASSERT_EQ (l[i], 0.0f) << i;
+            ASSERT_EQ (r[i], 0.0f) << i;
+        }
+    }
+}

@@ -558,3 +558,86 @@ TEST (DrumFm, EventsAppendedFromAnotherThreadAllArrive)
     for (float v : out)
         EXPECT_TRUE (std::isfinite (v));
 }
+
+TEST (DrumFm, SamplesWorkedOutFromTheFormulas)
+{
+    // Two full hits, one in the chain algorithm with feedback, fold and band-passed noise, one
+    // in the parallel algorithm with noise in the carrier phase, three high-passed noise bursts
+    // and a heavy drive; the engine's random source gives the voice its noise seed. Expected
+    // values from an independent double-precision calculation of the voice, sample by sample.
+    HitParams a;
+    a.mode = 0;
+    a.hz = 60.0;
+    a.ratio3 = 2.0;
+    a.ratio2 = 1.5;
+    a.sweepSemis = 24.0;
+    a.sweepTime = 0.02;
+    a.index = 3.0;
+    a.indexDecay = 0.05;
+    a.feedback = 0.4;
+    a.fold = 0.3;
+    a.noise = 0.3;
+    a.noiseMode = 0;
+    a.noiseHz = 2000.0;
+    a.noiseQ = 1.2;
+    a.noiseDecay = 0.08;
+    a.noiseGain = 0.8;
+    a.ampDecay = 0.4;
+    a.drive = 0.3;
+    a.highPassHz = 30.0;
+    a.gain = 0.9;
+
+    HitParams b = a;
+    b.mode = 1;
+    b.hz = 180.0;
+    b.ratio3 = 3.1;
+    b.ratio2 = 1.7;
+    b.sweepSemis = 5.0;
+    b.sweepTime = 0.01;
+    b.index = 2.0;
+    b.indexDecay = 0.03;
+    b.feedback = 0.6;
+    b.fold = 0.0;
+    b.noise = 0.6;
+    b.noiseMode = 1;
+    b.noiseHz = 5000.0;
+    b.noiseQ = 0.7;
+    b.noiseDecay = 0.1;
+    b.noiseGain = 1.2;
+    b.ampDecay = 0.2;
+    b.drive = 0.7;
+    b.highPassHz = 80.0;
+    b.repeats = 3.0;
+    b.repeatPeriod = 0.002;
+    b.gain = 0.7;
+
+    struct Case
+    {
+        const char* what;
+        HitParams params;
+        std::vector<std::pair<int, double>> samples;
+    };
+    const Case cases[] = {
+        {"chain",
+         a,
+         {{0, 0.0}, {1, 0.04461004585027695}, {2, 0.0955502837896347}, {19, 0.14180928468704224},
+          {20, -0.27268996834754944}, {100, 0.7159464359283447}, {191, 0.500400722026825},
+          {192, 0.4609224200248718}, {400, -0.6614101529121399}, {599, 0.795864999294281}}},
+        {"parallel",
+         b,
+         {{0, 0.0}, {1, 0.1823916733264923}, {2, 0.5150018334388733}, {19, 0.4705418050289154},
+          {20, 0.5881394147872925}, {100, 0.20559005439281464}, {191, -0.3903939425945282},
+          {192, -0.3814351558685303}, {400, -0.5210348963737488}, {599, -0.7598095536231995}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto proc = makeProcessor();
+        Event e = startAt (0.0, c.params);
+        e.timed = false;
+        ASSERT_TRUE (proc->append (e));
+        const auto out = renderChunks (*proc, 600);
+        for (const auto& [i, v] : c.samples)
+            EXPECT_NEAR (out[(size_t) i], v, 2e-6) << i;
+    }
+}

@@ -367,3 +367,37 @@ TEST (Grind, EmptyBlockJumpsToTheTarget)
     g.process (nullptr, nullptr, 0);
     EXPECT_EQ (g.current, (double)0.6f);
 }
+
+TEST (Grind, SamplesWorkedOutFromTheFormulas)
+{
+    // Amount 0.7 (gliding up from 0 across the first block), tone 0.4, 48 kHz, two blocks of 64
+    // samples of a stepped test signal; expected values from an independent double-precision
+    // calculation of the shaper, the drive stage and the tone low-pass.
+    Grind g = makeGrind (48000.0, 0.7f, 0.4f);
+    std::vector<float> left (128), right (128);
+    for (int i = 0; i < 128; ++i)
+    {
+        left[(size_t)i] = (float)((i * 7) % 23 - 11) / 8.0f;
+        right[(size_t)i] = (float)((i * 5) % 19 - 9) / 6.0f;
+    }
+    g.process (left.data(), right.data(), 64);
+    g.process (left.data() + 64, right.data() + 64, 64);
+
+    struct Expected
+    {
+        int index;
+        double left, right;
+    };
+    const Expected expected[] = {
+        {0, -1.3473371267318726, -1.4696266651153564},    {1, -0.5003947615623474, -0.662050724029541},
+        {5, 0.03620779514312744, -0.5398797392845154},     {17, -0.165872722864151, -0.19598263502120972},
+        {40, 0.6805319786071777, -0.25004684925079346},    {63, 0.5503208041191101, -0.3210046887397766},
+        {64, 0.06705986708402634, 0.37501776218414307},    {73, -0.16583885252475739, 0.04408441111445427},
+        {94, -0.4255739450454712, 0.21479326486587524},    {127, -0.34735581278800964, -0.5033180713653564},
+    };
+    for (const auto& e : expected)
+    {
+        EXPECT_NEAR (left[(size_t)e.index], e.left, 2e-6) << e.index;
+        EXPECT_NEAR (right[(size_t)e.index], e.right, 2e-6) << e.index;
+    }
+}

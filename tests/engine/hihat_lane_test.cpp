@@ -675,3 +675,74 @@ TEST (HihatLane, FiniteAtExtremeNotesAndTunes)
                     }
             }
 }
+
+TEST (HihatVoice, SizzleAndDriveWorkedOutFromTheUndrivenSignal)
+{
+    // The same seed with and without sizzle: the level dips by 1 - 0.8 s f, f a 45 Hz follower
+    // of the rectified second noise draw of each sample (xorshift32 seeded as the voice does),
+    // and the decay stretches by 1 + 0.6 s. Drive on top: clip(v (1 + 9 d)) / sqrt(1 + 9 d).
+    constexpr double sr = 48000.0;
+    Hit hit;
+    hit.level = 1.0f / 0.9f;
+    hit.seed = 12345;
+    hit.decay = 0.2f;
+    hit.metal = 0.4f;
+
+    const auto render = [&] (float sizzle, float drive)
+    {
+        Hit h = hit;
+        h.sizzle = sizzle;
+        h.drive = drive;
+        Voice v;
+        v.sampleRate = sr;
+        v.start (h, 1.0f);
+        std::vector<float> out (3000, 0.0f);
+        v.render (out.data(), 3000);
+        return out;
+    };
+
+    const auto xorshift = [] (uint32_t s)
+    {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    };
+
+    for (const float sizzle : {0.5f, 1.0f})
+    {
+        SCOPED_TRACE (sizzle);
+        const auto clean = render (0.0f, 0.0f);
+        const auto sizzled = render (sizzle, 0.0f);
+        const auto driven = render (sizzle, 0.6f);
+
+        uint32_t s = 12345u * 0x9E3779B1u + 0x9E3779B9u;
+        for (int i = 0; i < 6; ++i)
+            s = xorshift (s);
+
+        const double c0 = std::exp (-6.907755 / (0.2 * sr));
+        const double cs = std::exp (-6.907755 / ((1.0 + 0.6 * sizzle) * 0.2 * sr));
+        const double c45 = 2.0 * M_PI * 45.0 / sr;
+        double follow = 0.0, stretch = 1.0;
+        int checked = 0;
+        for (size_t j = 0; j < clean.size(); ++j)
+        {
+            s = xorshift (s); // the source's draw
+            s = xorshift (s); // the sizzle's draw
+            const double r = (double)(s >> 8) * (1.0 / 8388608.0) - 1.0;
+            follow += (std::abs (r) - follow) * c45;
+            stretch *= cs / c0;
+            const double expected = clean[j] * (1.0 - 0.8 * sizzle * follow) * stretch;
+            ASSERT_NEAR (sizzled[j], expected, 1e-6 + 1e-5 * std::abs (expected)) << j;
+
+            const double g = 1.0 + 9.0 * 0.6;
+            const double x = sizzled[j] * g;
+            const double clip = std::abs (x) > 4.97 ? (x > 0 ? 1.0 : -1.0)
+                                                    : x * (135135 + x * x * (17325 + x * x * (378 + x * x)))
+                                                          / (135135 + x * x * (62370 + x * x * (3150 + 28 * x * x)));
+            ASSERT_NEAR (driven[j], clip / std::sqrt (g), 1e-5) << j;
+            checked += std::abs (clean[j]) > 0.05f;
+        }
+        EXPECT_GT (checked, 100);
+    }
+}

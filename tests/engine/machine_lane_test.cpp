@@ -363,7 +363,7 @@ TEST (MachineLane, TailCounterGrowsByWholeChunks)
     EXPECT_EQ (lane.tail, 500);
 }
 
-TEST (MachineLane, PanicSilencesVoicesAndSpaceButKeepsItsPlace)
+TEST (MachineLane, PanicSilencesVoicesSpaceAndCrusherButKeepsItsPlace)
 {
     Lane lane;
     lane.prepare (44100.0);
@@ -373,14 +373,13 @@ TEST (MachineLane, PanicSilencesVoicesAndSpaceButKeepsItsPlace)
     for (int i = 0; i < 3; ++i)
         lane.trigger (sineHit (frames, 1, 110.0f + 70.0f * (float)i, 2.0f), 1.0f);
     render (lane, 10000);
-    const double hold = lane.crushHold, phase = lane.crushPhase;
-    ASSERT_NE (hold, 0.0);
+    ASSERT_NE (lane.crushHold, 0.0);
 
     lane.panic();
     EXPECT_EQ (lane.next, 3);
     EXPECT_EQ (lane.tail, 0);
-    EXPECT_EQ (lane.crushHold, hold);
-    EXPECT_EQ (lane.crushPhase, phase);
+    EXPECT_EQ (lane.crushHold, 0.0);
+    EXPECT_EQ (lane.crushPhase, 0.0);
     EXPECT_TRUE (networkIsSilent (lane.reverb));
     for (const auto& v : lane.voices)
     {
@@ -559,4 +558,34 @@ TEST (MachineLane, EmptyRenderDoesNothing)
     EXPECT_EQ (l, 1.0f);
     EXPECT_EQ (r, 2.0f);
     EXPECT_EQ (lane.voices[0].time, 0.0);
+}
+
+TEST (MachineLane, CrushOffOrPanicForgetsTheHeldValue)
+{
+    for (const bool byPanic : { false, true })
+    {
+        SCOPED_TRACE (byPanic ? "panic" : "crush off");
+        Lane lane;
+        lane.prepare (48000.0);
+        lane.crushHold = 0.5;
+        lane.crushPhase = 0.3;
+        std::vector<float> left (4096, 0.0f), right (4096, 0.0f);
+        if (byPanic)
+        {
+            lane.panic();
+        }
+        else
+        {
+            lane.crush = 0.0f;
+            lane.render (left.data(), right.data(), 4096);
+        }
+
+        // Nothing plays: crush turned (back) on must output silence, not the stale 0.5.
+        lane.crush = 1.0f;
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        lane.render (left.data(), right.data(), 4096);
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_EQ (left[i], 0.0f) << i;
+    }
 }

@@ -281,3 +281,142 @@ TEST (MetalMutation, WeirderChancesAtAmountZero)
     EXPECT_NEAR (rings / (double) runs, 0.6, 0.03);
     EXPECT_NEAR (tunes / (double) runs, 0.5 * 24.0 / 25.0, 0.03); // one of 25 steps is no transposition
 }
+
+namespace
+{
+// The whole mutation written out from its description, in double precision, for comparison.
+Mutation referenceMutate (const Material& origin, uint32_t seed, float amount, Lean lean)
+{
+    Mutation m;
+    m.material = origin;
+    const double a = std::clamp ((double) amount, 0.0, 1.0);
+    const double spread = lean == Lean::Weirder ? 0.45 : (lean == Lean::Cleaner ? 0.04 : 0.18);
+    const double decayBias = lean == Lean::Shorter ? -0.9 : (lean == Lean::Longer ? 0.9 : 0.0);
+    const double tilt = lean == Lean::Brighter ? 0.8 : (lean == Lean::Darker ? -0.8 : 0.0);
+
+    uint32_t h = seed * 2654435761u + 2654435769u;
+    const auto u = [&h]
+    {
+        h = h * 1664525u + 1013904223u;
+        return (double) (h >> 8) / 16777216.0;
+    };
+    const auto v = [&u] { return 2.0 * u() - 1.0; };
+
+    struct Md
+    {
+        double ratio, decay, gain;
+    };
+    std::vector<Md> modes;
+    for (int k = 0; k < numModes; ++k)
+    {
+        double r = origin.ratio[k], d = origin.decay[k], g = origin.gain[k];
+        if (k >= 1)
+        {
+            r *= std::exp ((0.5 + k / 24.0) * v() * spread * a);
+            if (lean == Lean::Cleaner)
+                r = std::exp (a * std::log (std::round (r)) + (1.0 - a) * std::log (r));
+        }
+        d = std::clamp (d * std::exp ((0.6 * v() + decayBias) * a), 0.03, 1.5);
+        g = std::min (g * std::exp ((0.7 * v() + (k / 11.0 - 0.3) * tilt) * a), 1.0);
+        modes.push_back ({ r, d, g });
+    }
+
+    if (lean == Lean::Weirder)
+    {
+        const double factors[] = { 1.4142, 1.618, 0.7071, 2.7183, 1.0595 };
+        for (int t = 0; t < (int) (3.0 * a) + 1; ++t)
+        {
+            Md& md = modes[(size_t) (1 + (int) (11.0 * u()))];
+            md.ratio *= factors[(int) (5.0 * u())];
+            md.gain = std::max (md.gain, 0.4 + 0.5 * u());
+        }
+    }
+
+    std::stable_sort (modes.begin() + 1, modes.end(), [] (const Md& x, const Md& y) { return x.ratio < y.ratio; });
+    for (size_t k = 1; k < modes.size(); ++k)
+        modes[k].ratio = std::max (modes[k - 1].ratio * 1.003, modes[k].ratio);
+
+    double G = 1e-6;
+    for (const auto& md : modes)
+        G = std::max (G, md.gain);
+    for (int k = 0; k < numModes; ++k)
+    {
+        m.material.ratio[k] = (float) modes[(size_t) k].ratio;
+        m.material.decay[k] = (float) modes[(size_t) k].decay;
+        m.material.gain[k] = (float) (modes[(size_t) k].gain / G);
+    }
+    m.material.ratio[0] = 1.0f;
+
+    const double dampBias = lean == Lean::Shorter ? 0.3 : (lean == Lean::Longer ? -0.2 : 0.0);
+    const double hardBias = lean == Lean::Brighter ? 0.15 : (lean == Lean::Darker ? -0.4 : 0.0);
+    m.damping = (float) std::clamp (0.3 + v() * 0.3 * a + dampBias, 0.0, 1.0);
+    m.position = (float) std::clamp (0.5 + 0.4 * a * v(), 0.02, 0.98);
+    m.hardness = (float) std::clamp (0.8 + v() * 0.3 * a + hardBias, 0.0, 1.0);
+    if (lean == Lean::Cleaner)
+        return m;
+
+    const double w = lean == Lean::Weirder ? 0.3 : 0.0;
+    if (u() < 0.35 * a + w)
+        m.drop = (float) (2.0 + 12.0 * a * u());
+    if (u() < 0.3 * a + w)
+        m.rattle = (float) (0.3 + 0.6 * u());
+    if (u() < 0.3 * a + (lean == Lean::Weirder ? 0.35 : 0.0))
+        m.drive = (float) (0.2 + 0.7 * u() * a);
+    if (lean == Lean::Weirder)
+    {
+        if (u() < 0.6)
+        {
+            m.ring = (float) (0.25 + 0.5 * u());
+            const double u2 = u();
+            m.ringHz = (float) (80.0 + 1400.0 * u2 * u());
+        }
+        if (u() < 0.5)
+            m.tuneRatio = (float) std::pow (2.0, ((int) (25.0 * u()) - 12) / 12.0);
+    }
+    return m;
+}
+} // namespace
+
+TEST (MetalMutation, EveryFieldWorkedOutFromTheDescription)
+{
+    Material origin;
+    const float ratios[] = { 1.0f, 2.3f, 3.9f, 5.2f, 6.8f, 8.1f, 9.7f, 11.4f, 13.0f, 14.9f, 16.3f, 18.2f };
+    const float decays[] = { 0.9f, 0.8f, 0.6f, 0.55f, 0.5f, 0.4f, 0.35f, 0.3f, 0.25f, 0.2f, 0.15f, 0.1f };
+    const float gains[] = { 1.0f, 0.8f, 0.0f, 0.6f, 0.5f, 0.45f, 0.4f, 0.3f, 0.3f, 0.2f, 0.15f, 0.1f };
+    for (int k = 0; k < numModes; ++k)
+    {
+        origin.ratio[k] = ratios[k];
+        origin.decay[k] = decays[k];
+        origin.gain[k] = gains[k];
+    }
+    origin.baseHz = 210.0f;
+    origin.baseDecay = 1.2f;
+
+    const auto near = [] (float got, float want) { return std::abs (got - want) <= 2e-5f * std::max (1.0f, std::abs (want)); };
+
+    for (const uint32_t seed : { 3u, 777u, 0x9E3779B1u, 0xFFFFFFFFu })
+        for (const Lean lean : allLeans)
+            for (const float a : { 0.0f, 0.35f, 1.0f })
+            {
+                SCOPED_TRACE (testing::Message() << "seed " << seed << " lean " << (int) lean << " amount " << a);
+                const Mutation got = mutate (origin, seed, a, lean);
+                const Mutation want = referenceMutate (origin, seed, a, lean);
+                for (int k = 0; k < numModes; ++k)
+                {
+                    EXPECT_PRED2 (near, got.material.ratio[k], want.material.ratio[k]) << "ratio " << k;
+                    EXPECT_PRED2 (near, got.material.decay[k], want.material.decay[k]) << "decay " << k;
+                    EXPECT_PRED2 (near, got.material.gain[k], want.material.gain[k]) << "gain " << k;
+                }
+                EXPECT_EQ (got.material.baseHz, 210.0f);
+                EXPECT_EQ (got.material.baseDecay, 1.2f);
+                EXPECT_PRED2 (near, got.damping, want.damping);
+                EXPECT_PRED2 (near, got.position, want.position);
+                EXPECT_PRED2 (near, got.hardness, want.hardness);
+                EXPECT_PRED2 (near, got.drop, want.drop);
+                EXPECT_PRED2 (near, got.rattle, want.rattle);
+                EXPECT_PRED2 (near, got.drive, want.drive);
+                EXPECT_PRED2 (near, got.ring, want.ring);
+                EXPECT_PRED2 (near, got.ringHz, want.ringHz);
+                EXPECT_PRED2 (near, got.tuneRatio, want.tuneRatio);
+            }
+}

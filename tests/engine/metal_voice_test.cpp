@@ -690,3 +690,53 @@ TEST (MetalVoice, SoundingStrikeEndsByItself)
     v.render (more.data(), 256);
     EXPECT_EQ (more, std::vector<float> (256, 0.0f));
 }
+
+TEST (MetalVoice, DriveFoldWorkedOutFromTheUndrivenSignal)
+{
+    // The undriven voice writes 0.15 o; driven, the same strike writes 0.15 (0.75 - 0.2 D)
+    // S((1 + 1.5 D) (P((1 + 14 D) o + 0.25 D) - P(0.25 D)) / 4), P the [7/6] Pade soft clip
+    // and S the parabolic sine, sample by sample.
+    const auto P = [] (double x)
+    {
+        if (x > 4.97)
+            return 1.0;
+        if (x < -4.97)
+            return -1.0;
+        const double x2 = x * x;
+        return x * (135135 + 17325 * x2 + 378 * x2 * x2 + x2 * x2 * x2)
+               / (135135 + 62370 * x2 + 3150 * x2 * x2 + 28 * x2 * x2 * x2);
+    };
+    const auto S = [] (double p)
+    {
+        const double x = p - std::floor (p + 0.5);
+        const double y = 8 * x - 16 * x * std::abs (x);
+        return y + 0.225 * (y * std::abs (y) - y);
+    };
+
+    for (const float D : {0.1f, 0.5f, 1.0f})
+    {
+        SCOPED_TRACE (D);
+        Hit hit;
+        hit.seed = 9;
+        hit.level = 1.0f;
+        hit.noise = 0.3f;
+        std::vector<float> clean (6000, 0.0f), driven (6000, 0.0f);
+        Voice a, b;
+        a.start (hit, 1.0f);
+        a.render (clean.data(), 6000);
+        hit.drive = D;
+        b.start (hit, 1.0f);
+        b.render (driven.data(), 6000);
+
+        double peak = 0.0;
+        for (size_t i = 0; i < clean.size(); ++i)
+        {
+            const double o = clean[i] / 0.15;
+            const double v = P ((1.0 + 14.0 * D) * o + 0.25 * D) - P (0.25 * D);
+            const double expected = 0.15 * (0.75 - 0.2 * D) * S ((1.0 + 1.5 * D) * v / 4.0);
+            ASSERT_NEAR (driven[i], expected, 2e-6) << i;
+            peak = std::max (peak, std::abs (o));
+        }
+        EXPECT_GT (peak, 0.05);
+    }
+}

@@ -354,3 +354,109 @@ TEST (Reverb, LongRandomRenderStaysFiniteAndBounded)
         EXPECT_TRUE (allFinite (rv.shimmerBuffer));
     }
 }
+
+TEST (Reverb, UnpreparedUnitAddsNothing)
+{
+    // No wet signal: the dry part keeps the mix's dry gain, so a full-wet owner hears silence.
+    for (const float mix : {0.0f, 0.6f, 1.0f})
+    {
+        SCOPED_TRACE (mix);
+        orvalis::dsp::Reverb r;
+        r.target.mix = mix;
+        r.target.predelay = 0.05f;
+        std::vector<float> left (512, 0.25f), right (512, -0.25f), mono (512, 0.5f);
+        r.process (left.data(), right.data(), 512);
+        r.process (mono.data(), nullptr, 512);
+        const float dry = mix > 0.0f ? std::sqrt (1.0f - mix) : 1.0f;
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (left[i], 0.25f * dry);
+            ASSERT_EQ (right[i], -0.25f * dry);
+            ASSERT_EQ (mono[i], 0.5f * dry);
+        }
+        EXPECT_FALSE (r.active);
+    }
+}
+
+TEST (Reverb, FirstEchoThroughTheToneFilterWorkedOutFromTheFormulas)
+{
+    // Mix 0.5, size 0.6, decay 0.5, predelay 0.05 at 48 kHz: the impulse leaves the predelay
+    // at sample 480 as 0.35 x 0.7^4 and comes back out of line 0 (2224.99 samples, gain
+    // 0.87746) through its one-pole damping, times 0.6 and the wet gain. Independent
+    // single-precision calculation, per tone setting; the next echo arrives 172 samples later.
+    struct Case
+    {
+        float tone;
+        float at2704, at2705, at2706, at2764;
+    };
+    const Case cases[] = {
+        {0.0f, 4.3571773858275265e-05f, 0.0055694193579256535f, 0.004576530773192644f, 5.1840824966120636e-08f},
+        {0.55f, 0.0001312615058850497f, 0.016730977222323418f, 0.0077454405836761f, 3.0866292015288286e-22f},
+        {1.0f, 0.0002212425461038947f, 0.02811877615749836f, 0.0026651043444871902f, 0.0f},
+    };
+    for (const bool checked : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << "tone " << c.tone << (checked ? " checked" : " fast"));
+            Reverb rv = makeReverb (48000.0, {0.5f, 0.6f, 0.5f, c.tone, 0.05f, 0.0f});
+            rv.checkedOnly = checked;
+            const auto out = impulseResponse (rv, 4096, 4096);
+            EXPECT_FLOAT_EQ (out.left[0], std::sqrt (0.5f));
+            EXPECT_EQ (out.left[2703], 0.0f);
+            EXPECT_NEAR (out.left[2704], c.at2704, 1e-5f * c.at2704);
+            EXPECT_NEAR (out.left[2705], c.at2705, 1e-5f * c.at2705);
+            EXPECT_NEAR (out.left[2706], c.at2706, 1e-5f * c.at2706);
+            EXPECT_NEAR (out.left[2764], c.at2764, 1e-4f * c.at2764);
+            EXPECT_EQ (out.right[2764], 0.0f); // line 1 is longer
+        }
+}
+
+TEST (Reverb, SettledFastPathGivesTheCheckedPathsBits)
+{
+    // Long enough for every ring index to wrap many times, at sizes, rates and block sizes
+    // that put the wraps in different places.
+    struct Case
+    {
+        double sr;
+        float size, decay, tone, predelay;
+        int block;
+        bool mono;
+    };
+    const Case cases[] = {
+        {48000.0, 0.6f, 0.5f, 0.55f, 0.05f, 256, false},
+        {44100.0, 1.0f, 0.9f, 0.2f, 0.02f, 1000, false},
+        {96000.0, 0.0f, 0.1f, 1.0f, 0.0f, 64, true},
+        {22050.0, 0.3f, 1.0f, 0.7f, 1.0f, 4096, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sr << " size " << c.size << " block " << c.block);
+        const Reverb::Params params{0.7f, c.size, c.decay, c.tone, c.predelay, 0.0f};
+        Reverb fast = makeReverb (c.sr, params);
+        Reverb checked = makeReverb (c.sr, params);
+        checked.checkedOnly = true;
+
+        const int total = (int)(c.sr * 1.5);
+        std::vector<float> l1 ((size_t)total), r1 ((size_t)total);
+        uint32_t noise = 0x1234567u;
+        for (int i = 0; i < total; ++i)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            const float v = i < total / 3 ? (float)(noise >> 8) * 0x1.0p-24f - 0.5f : 0.0f;
+            l1[(size_t)i] = v;
+            r1[(size_t)i] = -0.5f * v;
+        }
+        auto l2 = l1, r2 = r1;
+        for (int pos = 0; pos < total; pos += c.block)
+        {
+            const int n = std::min (c.block, total - pos);
+            fast.process (l1.data() + pos, c.mono ? nullptr : r1.data() + pos, n);
+            checked.process (l2.data() + pos, c.mono ? nullptr : r2.data() + pos, n);
+        }
+        for (size_t i = 0; i < l1.size(); ++i)
+        {
+            ASSERT_EQ (l1[i], l2[i]) << i;
+            ASSERT_EQ (r1[i], r2[i]) << i;
+        }
+    }
+}

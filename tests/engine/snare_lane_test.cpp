@@ -643,3 +643,33 @@ TEST (SnareLane, LongRandomRenderStaysFiniteAndBounded)
         EXPECT_GT (peak, 0.1f) << sr;
     }
 }
+
+TEST (SnareVoice, DriveIsTheFormulaAppliedToTheUndrivenSignal)
+{
+    // Level 1 and velocity 1: the undriven voice writes v itself, so the driven one must write
+    // tanh(v (1 + 9 d^2)) / tanh(max((1 + 9 d^2) / 2, 1)) for the same seed, sample by sample.
+    for (const float d : {0.2f, 0.55f, 1.0f})
+    {
+        SCOPED_TRACE (d);
+        Hit hit;
+        hit.level = 1.0f;
+        hit.seed = 77;
+        std::vector<float> clean (4000, 0.0f), driven (4000, 0.0f);
+        Voice a, b;
+        a.start (hit, 1.0f);
+        a.render (clean.data(), 4000);
+        hit.drive = d;
+        b.start (hit, 1.0f);
+        b.render (driven.data(), 4000);
+
+        const double gain = 1.0 + 9.0 * d * d;
+        const double norm = std::tanh (std::max (gain / 2.0, 1.0));
+        double peak = 0.0;
+        for (size_t j = 0; j < clean.size(); ++j)
+        {
+            ASSERT_NEAR (driven[j], std::tanh (clean[j] * gain) / norm, 1e-6 * gain) << j;
+            peak = std::max (peak, std::abs ((double)clean[j]));
+        }
+        EXPECT_GT (peak, 0.1);
+    }
+}

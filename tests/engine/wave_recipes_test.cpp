@@ -238,3 +238,42 @@ TEST (WaveRecipes, FirstUseFromTwoThreadsBuildsOnce)
     EXPECT_EQ (seen[0], seen[1]);
     EXPECT_EQ (std::memcmp (seen[0]->data(), seen[1]->data(), sizeof (FactoryTables)), 0);
 }
+
+TEST (WaveRecipes, EveryShapeWorkedOutFromItsFormula)
+{
+    // Each of the sixteen shapes (and one past them, a plain sine) at three settings:
+    // phase 0.37 morph 0.25 shape 0.5, phase 1.81 morph 1 shape 0.3 (both with the factory seed
+    // 1234 + kind) and phase -0.55 morph 0.6 shape 0.8 seed 99; from an independent
+    // double-precision calculation.
+    struct Case
+    {
+        int kind;
+        double first, second, third;
+    };
+    const Case cases[] = {
+        {0, -0.7367100000000002, -0.3893819999999983, 0.19623999999999978},
+        {1, -1.039, -0.9442, -1.024},
+        {2, 0.2690866856095775, -0.41415395881596556, 0.3559064871131421},
+        {3, -0.7009623048723835, 0.6565787854105897, -0.8006782604035552},
+        {4, 0.056626524317817284, -0.028332424638241125, 0.03180604638389926},
+        {5, 0.9, -1.0, 0.6},
+        {6, -0.2659785100610784, -2.8784152113320527, 0.08576171999767646},
+        {7, 0.42857142857142855, -0.3333333333333333, 0.8},
+        {8, -0.09584191653315022, -0.23457694361791415, -0.7158159761959259},
+        {9, 0.2971072727698796, 0.5980328610370564, -0.7434400343453915},
+        {10, -0.9694002659393304, 0.3453650544213084, 0.9567955538049642},
+        {11, 0.10493024207982074, -0.0007510785613214083, -0.5176548788563098},
+        {12, 0.5029372548428228, 0.7921155336717713, -0.621224508437578},
+        {13, 0.07399073030212389, -1.999549252964978, 0.012795705572718918},
+        {14, 0.35142985371167884, -0.17159447764060304, 0.46952930180917235},
+        {15, 0.40449999999999997, 0.12900000000000134, -0.6140000000000003},
+        {16, 0.7289686274214114, -0.9297764858882512, 0.30901699437494795},
+    };
+    for (const auto& c : cases)
+    {
+        const auto seed = (uint32_t) (1234 + c.kind);
+        EXPECT_NEAR (klonkar::wavemaker::part (c.kind, 0.37, 0.25, 0.5, seed), c.first, 1e-9) << c.kind;
+        EXPECT_NEAR (klonkar::wavemaker::part (c.kind, 1.81, 1.0, 0.3, seed), c.second, 1e-9) << c.kind;
+        EXPECT_NEAR (klonkar::wavemaker::part (c.kind, -0.55, 0.6, 0.8, 99u), c.third, 1e-9) << c.kind;
+    }
+}

@@ -240,6 +240,43 @@ TEST (BlockCallback, SoloAndMuteSilenceLanes)
     EXPECT_EQ (peakOf (k.snareR, 0, 1024), 0.0f);
 }
 
+TEST (BlockCallback, LanesMutedAtPrepareAreSilentFromTheFirstSample)
+{
+    // A project that starts with BODY muted and SNARE soloed, playing at once.
+    KlonkarProcessor k;
+    set (k, "b_mute", 1.0f);
+    set (k, "s_solo", 1.0f);
+    k.prepareToPlay (rate, 1024);
+    Block b (1024);
+    b.on (36, 127, 0).on (50, 127, 0).on (64, 127, 0).run (k);
+
+    EXPECT_EQ (peakOf (k.bodyBuf, 0, 1024), 0.0f);
+    EXPECT_EQ (peakOf (k.machineL, 0, 1024), 0.0f);
+    EXPECT_GT (peakOf (k.snareL, 0, 1024), 1e-3f);
+    EXPECT_EQ (k.muteGain[1], 1.0f);
+}
+
+TEST (BlockCallback, SilentUntilPrepared)
+{
+    // SNARE with room and MACHINE with space (on by default) before any prepareToPlay.
+    KlonkarProcessor k;
+    set (k, "s_room", 0.8f);
+    k.internalPlay = true;
+    for (int i = 0; i < 3; ++i)
+    {
+        Block b (512);
+        b.audio.setSample (0, 7, 0.5f);
+        b.on (36, 127, 0).on (50, 127, 3).on (64, 127, 9).run (k);
+        EXPECT_EQ (b.audio.getMagnitude (0, 512), 0.0f);
+        EXPECT_EQ (b.audio.getMagnitude (1, 512), 0.0f);
+    }
+
+    k.prepareToPlay (rate, 512);
+    Block b (512);
+    b.on (50, 127, 0).run (k);
+    EXPECT_GT (b.audio.getMagnitude (0, 512), 1e-3f);
+}
+
 TEST (BlockCallback, SendsGlideAndSnapOntoTheirTarget)
 {
     KlonkarProcessor k;

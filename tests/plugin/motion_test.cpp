@@ -103,3 +103,30 @@ TEST (Motion, RecordedPath)
     d = moveDot (0, 0.9f, 0.1f, 14.0f, 2.0f, 1.0f, 2.0, true, reader);
     EXPECT_NEAR (d.x, 0.5f, 1e-6);
 }
+
+TEST (Motion, RandomWalkPinnedValues)
+{
+    // Worked out from the walk's hash and eased blend, around (0.5, 0.5) at depth 1, rate "1 bar"
+    // (ph = beats / 4). A phase a hair below zero belongs to cycle 0 as much as zero itself.
+    struct Case
+    {
+        int lane;
+        double beats;
+        double x, y;
+    };
+    const Case cases[] = {
+        { 0, 0.0, 0.0, 0.7569390402075227 },
+        { 0, -4.0e-17, 0.0, 0.7569390402075227 },
+        { 0, -4.0e-9, 0.0, 0.7569390402075227 },
+        { 0, 2.0, 0.008216983291370994, 0.4764171816586557 },
+        { 0, 5.0, 0.037721071201777256, 0.20126514385296956 },
+        { 0, -3.0, 0.25091487098160403, 0.6601808478108273 },
+        { 4, 0.0, 0.6401617456321049, 0.5231403067063403 },
+    };
+    for (const auto& c : cases)
+    {
+        const Dot d = at (randomWalk, c.beats, 0.5f, 0.5f, 1.0f, 2.0f, c.lane);
+        EXPECT_NEAR (d.x, c.x, 2e-6) << c.lane << " at " << c.beats;
+        EXPECT_NEAR (d.y, c.y, 2e-6) << c.lane << " at " << c.beats;
+    }
+}

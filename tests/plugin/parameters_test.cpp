@@ -566,39 +566,70 @@ TEST_F (Parameters, ShownTextReadsBackToTheSameText)
     }
 }
 
-TEST_F (Parameters, NonFiniteValuesAreNeverStored)
+TEST_F (Parameters, NonFiniteValuesTakeTheDefaultInEveryKind)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
 
     for (auto* p : processor.getParameters())
     {
-        auto* real = dynamic_cast<SteppedFloat*> (p);
-
-        if (real == nullptr)
-            continue;
-
-        SCOPED_TRACE (real->paramID.toStdString());
-        juce::RangedAudioParameter& rp = *real;
-        const auto& range = rp.getNormalisableRange();
+        auto& rp = *dynamic_cast<juce::RangedAudioParameter*> (p);
+        SCOPED_TRACE (rp.paramID.toStdString());
         auto* raw = processor.apvts.getRawParameterValue (rp.paramID);
-        const auto defaultValue = rp.convertFrom0to1 (rp.getDefaultValue());
+        const auto defaultNormalised = rp.getDefaultValue();
+        const auto defaultValue = rp.convertFrom0to1 (defaultNormalised);
 
-        EXPECT_EQ (rp.convertTo0to1 (inf), 1.0f);
-        EXPECT_EQ (rp.convertTo0to1 (-inf), 0.0f);
-        EXPECT_EQ (rp.convertTo0to1 (nan), rp.getDefaultValue());
-        EXPECT_EQ (rp.getValueForText ("nan"), rp.getDefaultValue());
-        EXPECT_EQ (rp.getValueForText ("inf"), 1.0f);
+        for (float bad : { nan, inf, -inf })
+        {
+            EXPECT_EQ (rp.convertTo0to1 (bad), defaultNormalised);
 
-        real->setValueNotifyingHost (inf);
-        EXPECT_EQ (raw->load(), range.end);
-        EXPECT_EQ (real->get(), range.end);
-
-        real->setValueNotifyingHost (nan);
-        EXPECT_EQ (raw->load(), defaultValue);
-        EXPECT_EQ (real->get(), defaultValue);
-
-        real->setValueNotifyingHost (-inf);
-        EXPECT_EQ (raw->load(), range.start);
+            // Away from the default first, so that the bad value has something to change.
+            rp.setValueNotifyingHost (defaultNormalised < 0.5f ? 1.0f : 0.0f);
+            rp.setValueNotifyingHost (bad);
+            EXPECT_EQ (rp.getValue(), defaultNormalised);
+            EXPECT_EQ (raw->load(), defaultValue);
+        }
+        if (dynamic_cast<SteppedFloat*> (p) != nullptr)
+            EXPECT_EQ (rp.getValueForText ("nan"), defaultNormalised);
     }
+}
+
+TEST_F (Parameters, OnOffParametersStoreExactlyZeroOrOne)
+{
+    for (const auto* id : { "b_mute", "s_solo", "x_mute", "h_solo" })
+    {
+        SCOPED_TRACE (id);
+        auto& p = param (id);
+        auto* raw = processor.apvts.getRawParameterValue (id);
+        for (float v : { 0.32f, 0.0f, 0.5f, 0.7f, 0.49f, 1.0f })
+        {
+            p.setValueNotifyingHost (v);
+            EXPECT_EQ (p.getValue(), v >= 0.5f ? 1.0f : 0.0f) << v;
+            EXPECT_EQ (raw->load(), v >= 0.5f ? 1.0f : 0.0f) << v;
+        }
+    }
+}
+
+TEST_F (Parameters, StateSayingOffResetsAnOnOffParameterAHostLeftBetween)
+{
+    // The host sends 0.32 (off), the state is saved, the host sends 0.32 again and the state
+    // comes back: the host must read exactly 0, as the saved state says.
+    auto& mute = param ("m_mute");
+    mute.setValueNotifyingHost (0.32f);
+    const auto saved = processor.apvts.copyState();
+    mute.setValueNotifyingHost (0.9f);
+    mute.setValueNotifyingHost (0.32f);
+    processor.apvts.replaceState (saved);
+    EXPECT_EQ (mute.getValue(), 0.0f);
+
+    // A state holding "nan" for any kind restores its default.
+    auto state = processor.apvts.copyState();
+    for (const auto* id : { "m_mute", "mat_c", "wave", "decay", "tune" })
+        if (auto child = state.getChildWithProperty ("id", id); child.isValid())
+            child.setProperty ("value", "nan", nullptr);
+    for (const auto* id : { "m_mute", "mat_c", "wave", "decay", "tune" })
+        param (id).setValueNotifyingHost (0.95f);
+    processor.apvts.replaceState (state);
+    for (const auto* id : { "m_mute", "mat_c", "wave", "decay", "tune" })
+        EXPECT_EQ (param (id).getValue(), param (id).getDefaultValue()) << id;
 }

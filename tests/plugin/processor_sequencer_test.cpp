@@ -190,3 +190,30 @@ TEST (ProcessorSequencer, DrawnPathSwitchesTheLaneToRecorded)
     EXPECT_TRUE (rig.k.motionDot (3, x, y));
     EXPECT_NEAR (x, 0.5f, 1e-5);
 }
+
+TEST (ProcessorSequencer, TheSameNoteOnTheDotAndACornerKeepsTheSecondHitHeld)
+{
+    // BODY step 0 on the dot and step 1 on corner A play the same note, the first ending where
+    // the second starts (gate 1). The lane's envelope holds notes by number: the second hit
+    // must stay held, not be released by the first one's note-off.
+    Rig rig;
+    rig.k.editPattern (
+        [] (klonkar::seq::Pattern& p)
+        {
+            p = klonkar::seq::Pattern {};
+            p.lanes[0].steps[0].on = 1;
+            p.lanes[0].steps[1].on = 1;
+            p.lanes[0].steps[1].corner = 1;
+        });
+    rig.setParam ("gate", 1.0f);
+    rig.setParam ("b_env_r", 0.0f);
+    rig.setParam ("b_env_s", 1.0f);
+
+    for (int b = 0; b < 2; ++b)
+    {
+        rig.head.ppq = b * 4096 / 24000.0;
+        rig.block (4096);
+    }
+    // Sample 8192: 2192 samples into the second hit, which holds until 12000.
+    EXPECT_GT (rig.k.laneEnv[0].level, 0.5);
+}

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 namespace
@@ -310,6 +313,58 @@ TEST (Processor, ListenerStartsEmpty)
 }
 
 TEST (Processor, HostThreadsAndTheTimerShareOneLock)
+{
+    // Every call a host thread or the timer makes on shared state waits while another thread
+    // holds the processor's lock: each must still be blocked while the lock is held here, and
+    // finish once it is let go.
+    KlonkarProcessor k;
+    juce::MemoryBlock saved;
+    k.getStateInformation (saved);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> calls{
+        { "publishExciter", [&k] { k.publishExciter (std::make_unique<std::vector<float>> (32, 1.0f), 5); } },
+        { "publishSample", [&k] { k.publishSample (1, std::make_unique<klonkar::sample::Data>(), 5); } },
+        { "retireBuffers", [&k] { k.retireBuffers (100000); } },
+        { "getStateInformation",
+          [&k]
+          {
+              juce::MemoryBlock m;
+              k.getStateInformation (m);
+          } },
+        { "setStateInformation", [&k, &saved] { k.setStateInformation (saved.getData(), (int) saved.getSize()); } },
+        { "prepareToPlay", [&k] { k.prepareToPlay (48000.0, 256); } },
+    };
+
+    for (const auto& [name, call] : calls)
+    {
+        SCOPED_TRACE (name);
+        std::atomic<bool> started{ false }, done{ false };
+        std::thread host;
+        {
+            const juce::ScopedLock held (k.messageLock);
+            host = std::thread (
+                [&]
+                {
+                    started = true;
+                    call();
+                    done = true;
+                });
+
+            while (!started)
+                std::this_thread::yield();
+
+            // Long enough for an unguarded call to have finished many times over.
+            for (int i = 0; i < 50 && !done; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+            EXPECT_FALSE (done.load());
+        }
+        host.join();
+        EXPECT_TRUE (done.load());
+    }
+}
+
+TEST (Processor, HostThreadPublishingWhileTheTimerRetiresStaysConsistent)
 {
     // A host thread publishing and saving while the message thread retires: every
     // hand-over happens under the processor's lock, so the queue stays consistent.

@@ -146,26 +146,179 @@ TEST (Sequencer, DefaultPatternFirstKickAtBeatZero)
     EXPECT_EQ (ons[1].sample, 3 * 6000);
 }
 
+// Every event in the order a host receives them: absolute sample, kind, channel, note, velocity.
+std::vector<std::tuple<long long, int, int, int, int>> timeline (const std::vector<Note>& v, long long until)
+{
+    std::vector<std::tuple<long long, int, int, int, int>> r;
+    for (auto& n : v)
+        if (n.sample < until)
+            r.emplace_back (n.sample, (int) n.kind, n.channel, n.note, n.velocity);
+    return r;
+}
+
+// A busy pattern: swing, ratchets, long gates, the same note on the dot and a corner.
+Pattern busyPattern()
+{
+    Pattern p = defaultPattern();
+    p.swing = 0.4f;
+    p.gate = 0.9f;
+    p.lanes[0].steps[1] = { 1, 2, 0, 90, 100, 2 };
+    p.lanes[0].steps[2] = { 1, 0, 0, 80, 100, 3 };
+    p.lanes[3].steps[0] = { 1, 0, 0, 70, 100, 4 };
+    p.lanes[4].rate = 4;
+    p.lanes[2].rate = 1;
+    return p;
+}
+
 TEST (Sequencer, RandomBlockSizesGiveTheSameNotes)
 {
-    Rig steady, ragged;
-    steady.followHost (0.0, 4 * 48000, { 480 });
-    std::mt19937 rng (7);
-    std::vector<int> sizes;
-    for (int i = 0; i < 200; ++i)
-        sizes.push_back (1 + (int) (rng() % 2000));
-    ragged.followHost (0.0, 4 * 48000, sizes);
-
-    auto key = [] (const std::vector<Note>& v, long long until)
+    const long long length = 6 * 48000;
+    for (const bool busy : { false, true })
     {
-        std::vector<std::tuple<long long, int, int, int>> r;
-        for (auto& n : v)
-            if (n.sample < until)
-                r.emplace_back (n.sample, (int) n.kind, n.channel, n.note);
-        std::sort (r.begin(), r.end());
-        return r;
-    };
-    EXPECT_EQ (key (steady.notes, 3 * 48000), key (ragged.notes, 3 * 48000));
+        Rig steady;
+        steady.pattern = busy ? busyPattern() : defaultPattern();
+        steady.followHost (0.0, length, { 480 });
+        const auto expected = timeline (steady.notes, length - 8192);
+        ASSERT_GT (expected.size(), 100u);
+
+        for (unsigned seed = 1; seed <= 40; ++seed)
+        {
+            SCOPED_TRACE (testing::Message() << "seed " << seed << (busy ? " busy" : " default"));
+            Rig ragged;
+            ragged.pattern = steady.pattern;
+            std::mt19937 rng (seed);
+            std::vector<int> sizes;
+            for (int i = 0; i < 400; ++i)
+                sizes.push_back (1 + (int) (rng() % (seed % 2 == 0 ? 4096u : 700u)));
+            ragged.followHost (0.0, length, sizes);
+            const auto got = timeline (ragged.notes, length - 8192);
+            ASSERT_EQ (got.size(), expected.size());
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ (got[i], expected[i]) << "event " << i << " at sample " << std::get<0> (expected[i]);
+        }
+    }
+}
+
+TEST (Sequencer, OwedNoteOffKeepsItsOwnTimeWhateverTheBlockSize)
+{
+    // Ratchet 2, gate 0.5, 120 BPM: the first sub-hit ends at 1500, the second starts at 3000.
+    Step s;
+    s.ratchet = 2;
+    for (int size : { 64, 512, 3001, 4096, 8192 })
+    {
+        SCOPED_TRACE (size);
+        Rig rig;
+        rig.pattern = onePattern (0, 0, s);
+        rig.followHost (0.0, 12000, { size });
+        const auto offs = rig.of (36, Event::noteOff);
+        ASSERT_GE (offs.size(), 2u);
+        EXPECT_EQ (offs[0].sample, 1500);
+        EXPECT_EQ (offs[1].sample, 4500);
+    }
+}
+
+TEST (Sequencer, SameNoteOnTheDotAndACornerIsOneNote)
+{
+    // Step 0 on the dot (channel 1), step 1 on corner A (channel 2), both note 36. The first
+    // note's note-off must not land after the second note-on: the lane's envelope holds notes
+    // by number, so it would release the second hit.
+    for (float gate : { 0.5f, 1.0f })
+    {
+        SCOPED_TRACE (gate);
+        Rig rig;
+        rig.pattern = onePattern (0, 0, Step{});
+        rig.pattern.lanes[0].steps[1] = { 1, 1, 0, 100, 100, 1 };
+        rig.pattern.gate = gate;
+        rig.followHost (0.0, 24000, { 12000 });
+        std::vector<Note> n;
+        for (auto& x : rig.notes)
+            if (x.note == 36)
+                n.push_back (x);
+        ASSERT_EQ (n.size(), 4u);
+        const long long firstOff = gate < 1.0f ? 3000 : 6000;
+        EXPECT_EQ (n[0].kind, Event::noteOn);
+        EXPECT_EQ (n[0].channel, 1);
+        EXPECT_EQ (n[1].kind, Event::noteOff);
+        EXPECT_EQ (n[1].channel, 1);
+        EXPECT_EQ (n[1].sample, firstOff);
+        EXPECT_EQ (n[2].kind, Event::noteOn);
+        EXPECT_EQ (n[2].channel, 2);
+        EXPECT_EQ (n[2].sample, 6000);
+        EXPECT_EQ (n[3].kind, Event::noteOff);
+        EXPECT_EQ (n[3].channel, 2);
+        EXPECT_EQ (n[3].sample, 6000 + (long long) (gate * 6000));
+    }
+}
+
+TEST (Sequencer, DueNoteOffsComeBeforeNoteOnsAtOneSample)
+{
+    // Gate 1: BODY step 0 (note 36) ends at 6000, where step 1 (note 37) starts, and a
+    // SNARE note ends at 6000 too while METAL starts there.
+    Rig rig;
+    rig.pattern = onePattern (0, 0, Step{});
+    rig.pattern.lanes[0].steps[1] = { 1, 0, 1, 100, 100, 1 };
+    rig.pattern.lanes[1].steps[0].on = 1;
+    rig.pattern.lanes[3].steps[1].on = 1;
+    rig.pattern.gate = 1.0f;
+    rig.followHost (0.0, 8000, { 8000 });
+    std::vector<Note> at6000;
+    for (auto& x : rig.notes)
+        if (x.sample == 6000)
+            at6000.push_back (x);
+    ASSERT_EQ (at6000.size(), 4u);
+    EXPECT_EQ (at6000[0].kind, Event::noteOff);
+    EXPECT_EQ (at6000[1].kind, Event::noteOff);
+    EXPECT_EQ (at6000[2].kind, Event::noteOn);
+    EXPECT_EQ (at6000[3].kind, Event::noteOn);
+}
+
+TEST (Sequencer, HostPositionRoundingNeitherReleasesNorDropsNorDoublesASteps)
+{
+    // A host that reports each block's position rounded to 1/1920 of a beat moves the block
+    // starts by up to a dozen samples from where the last block ended.
+    for (double bpm : { 100.0, 150.0, 61.0 })
+        for (int size : { 256, 441, 1024 })
+        {
+            SCOPED_TRACE (testing::Message() << bpm << " BPM, blocks of " << size);
+            Rig exact, rounded;
+            exact.bpm = rounded.bpm = bpm;
+            exact.pattern = rounded.pattern = busyPattern();
+            const double spb = 48000.0 * 60.0 / bpm;
+            const long long length = 8 * 48000;
+            exact.followHost (0.0, length, { size });
+
+            double ppq = 0.0;
+            for (long long done = 0; done < length; done += size)
+            {
+                rounded.block (rounded.host (std::round (ppq * 1920.0) / 1920.0), false, size);
+                ppq += size / spb;
+            }
+
+            const auto a = timeline (exact.notes, length - 4 * size);
+            auto b = timeline (rounded.notes, length);
+            ASSERT_GE (b.size(), a.size());
+            b.resize (a.size());
+            const double slack = spb / 1920.0 + 1.0;
+            for (size_t i = 0; i < a.size(); ++i)
+            {
+                EXPECT_NEAR ((double) std::get<0> (a[i]), (double) std::get<0> (b[i]), slack) << i;
+                EXPECT_EQ (std::get<1> (a[i]), std::get<1> (b[i])) << i;
+                EXPECT_EQ (std::get<3> (a[i]), std::get<3> (b[i])) << i;
+            }
+        }
+}
+
+TEST (Sequencer, ARealRelocationReleasesOwedNotes)
+{
+    // Half a beat back is a loop, not rounding: the held note ends at once.
+    Rig rig;
+    rig.pattern = onePattern (1, 0, Step{});
+    rig.pattern.gate = 1.0f;
+    rig.block (rig.host (0.0), false, 1000);
+    rig.block (rig.host (1000 / 24000.0 - 0.5), false, 1000);
+    const auto offs = rig.of (48, Event::noteOff);
+    ASSERT_EQ (offs.size(), 1u);
+    EXPECT_EQ (offs[0].sample, 1000);
 }
 
 TEST (Sequencer, StepOnTheBlockEdgeBelongsToTheNextBlock)
@@ -263,6 +416,15 @@ TEST (Sequencer, SwungLongGateEndsAtTheNextStartOfTheSameNote)
 
 TEST (Sequencer, ChanceByStepHash)
 {
+    // Worked out from the hash by hand: the default SNARE step 15 (chance 60) and METAL step 11
+    // (chance 70) over their first passes.
+    for (long long i = 15; i < 64; i += 16)
+        EXPECT_EQ (chancePasses (1, i, 0, 60), i == 15 || i == 47) << i;
+    for (long long i = 11; i < 96; i += 12)
+        EXPECT_EQ (chancePasses (3, i, 0, 70), i == 23 || i == 47 || i == 59 || i == 71 || i == 95) << i;
+    EXPECT_TRUE (chancePasses (1, -1, 0, 60));
+    EXPECT_FALSE (chancePasses (1, -17, 0, 60));
+
     EXPECT_TRUE (chancePasses (0, 5, 0, 100));
     for (long long i = -50; i < 50; ++i)
         EXPECT_FALSE (chancePasses (1, i, 0, 0));
