@@ -2,15 +2,12 @@
 #include "render/bare_display.h"
 #include "render/plugin_host.h"
 
-#include "../editor/temp_home.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 const bool displayReady = (prepareBareDisplay(), true);
 
 juce::File bundle()

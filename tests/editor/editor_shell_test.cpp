@@ -4,7 +4,6 @@
 
 #include "../../tools/render/bare_display.h"
 #include "../support/message_pump.h"
-#include "temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 const bool displayReady = (prepareBareDisplay(), true);
 
 constexpr int designW = 1780;

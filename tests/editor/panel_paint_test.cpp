@@ -5,7 +5,6 @@
 
 #include "../../tools/render/bare_display.h"
 #include "../support/message_pump.h"
-#include "temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 const bool displayReady = (prepareBareDisplay(), true);
 
 ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)

@@ -5,13 +5,10 @@
 #include "editor/theme_dots.h"
 #include "plugin/klonkar_processor.h"
 
-#include "temp_home.h"
-
 #include <gtest/gtest.h>
 
 namespace
 {
-const TemporaryHomeCleanup cleanup;
 
 using R = juce::Rectangle<int>;
 
