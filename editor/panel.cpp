@@ -1,9 +1,14 @@
 #include "editor/panel.h"
 
+#include "editor/corner_thumb.h"
 #include "editor/env_curve.h"
 #include "editor/knob.h"
+#include "editor/lane_source.h"
+#include "editor/pad.h"
 #include "editor/seq_view.h"
 #include "editor/theme_dots.h"
+#include "editor/wave_picker.h"
+#include "editor/wave_view.h"
 #include "fx/settings.h"
 #include "plugin/klonkar_processor.h"
 
@@ -219,8 +224,13 @@ void KlonkarPanel::buildLaneSound (int lane)
     const auto l = (size_t) lane;
     const auto cornerPrefix = lane == 3 ? juce::String() : KlonkarProcessor::lanePrefix (lane);
 
+    addPad (lane);
+
     for (size_t c = 0; c < 4; ++c)
         corners[l][c] = combo (cornerPrefix + "mat_" + juce::String::charToString ((juce::juce_wchar) ('a' + c)));
+
+    if (lane == 2)
+        addCornerThumbsAndSources();
 
     if (lane == 0)
     {
@@ -242,6 +252,8 @@ void KlonkarPanel::buildLaneSound (int lane)
 
     if (lane == 2)
     {
+        addWaveView();
+
         loadFile.setButtonText ("LOAD FILE");
         loadFile.setTooltip ("Your own wave from a sound file (WAV / AIFF): it is cut into single cycles that a "
                              "\"From file\" corner plays.");
@@ -300,6 +312,7 @@ void KlonkarPanel::buildLaneMotion (int lane)
 
     envCurves.push_back (std::make_unique<EnvCurve> (processor.apvts, prefix, column.colour));
     addAndMakeVisible (envCurves.back().get());
+    connectPad (lane);
 }
 
 void KlonkarPanel::buildFx()

@@ -29,6 +29,11 @@ public:
     class Knob;
     class EnvCurve;
     class ThemeDots;
+    class Pad;
+    class CornerThumb;
+    class LaneSource;
+    class WavePicker;
+    class WaveView;
 
     struct LaneColumn
     {
@@ -115,6 +120,17 @@ public:
     juce::Slider bpm, swing, gate;
     std::unique_ptr<SliderAttachment> bpmAttachment, swingAttachment, gateAttachment;
 
+    // The XY pads (lane order), the MACHINE corner thumbnails (A to D), the lane sources of
+    // BODY, SNARE and HIHAT, and the MACHINE wave view. The pickers the thumbnails open point
+    // at them from a call-out box on the panel and show the hovered kind in the wave view.
+    std::array<std::unique_ptr<Pad>, numLanes> pads;
+    std::array<std::unique_ptr<CornerThumb>, 4> cornerThumbs;
+    std::array<std::unique_ptr<LaneSource>, 3> laneSources;
+    std::unique_ptr<WaveView> waveView;
+
+    std::unique_ptr<WavePicker> makeWavePicker (int corner);
+    void openWavePicker (int corner, juce::Component& anchor);
+
 private:
     void timerCallback() override;
 
@@ -126,6 +142,15 @@ private:
     void bar (juce::Slider&, std::unique_ptr<SliderAttachment>&, const juce::String& id, juce::Colour track,
               std::function<juce::String (double)> text);
     void paintLaneCard (juce::Graphics&, const LaneColumn&) const;
+
+    // The pads, corner thumbnails, lane sources and wave view: building, the REC button's
+    // hand-over, placing, and the poll's share.
+    void addPad (int lane);
+    void addCornerThumbsAndSources();
+    void addWaveView();
+    void connectPad (int lane);
+    void placePads();
+    void pollPads();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KlonkarPanel)
 };

@@ -123,6 +123,7 @@ void KlonkarPanel::resized()
     loadWav.setBounds (at (cardOf (3), 140, 198, 134, 22));
     metalSource.setBounds (at (cardOf (3), 8, 222, 210, 20));
     reset.setBounds (at (cardOf (3), 222, 222, 52, 20));
+    placePads();
 
     static const int rowY[]{ 108, 198, 288, 378 };
 

@@ -1,6 +1,7 @@
 #include "editor/panel.h"
 
 #include "editor/env_curve.h"
+#include "editor/wave_view.h"
 #include "plugin/klonkar_processor.h"
 
 namespace
@@ -14,6 +15,8 @@ void setTextIfChanged (juce::Button& b, const juce::String& text)
 
 void KlonkarPanel::timerCallback()
 {
+    pollPads();
+
     // Cheap when nothing changes: every display is compared before it is touched.
     for (auto& curve : envCurves)
     {
@@ -63,6 +66,9 @@ void KlonkarPanel::refreshInfo()
     metalSource.setText (yours, juce::dontSendNotification);
     metalSource.setTooltip (yours);
     machineSource.setText (processor.machineSourceInfo(), juce::dontSendNotification);
+
+    if (waveView != nullptr)
+        waveView->update();
 
     for (size_t l = 0; l < (size_t) numLanes; ++l)
         undo[l].setEnabled (!processor.laneUndo[l].empty());
