@@ -207,3 +207,62 @@ TEST_F (Theme, ButtonsDrawOnWhenHotOrToggledInTheirTint)
         EXPECT_EQ (image.getPixelAt (20, 10), c.fill) << c.hot << c.toggled << c.tinted;
     }
 }
+
+TEST_F (Theme, KnobsDrawTheirValueArcOnlyPastTheStartAndLevelKnobsInTheirOwnColours)
+{
+    const KlonkarLook look;
+    const auto start = juce::MathConstants<float>::pi * 1.2f;
+    const auto end = juce::MathConstants<float>::pi * 2.8f;
+    const auto green = juce::Colour (0xff00ff00);
+
+    const auto draw = [&] (float position, bool big)
+    {
+        juce::Slider slider;
+        slider.setColour (juce::Slider::rotarySliderFillColourId, green);
+        slider.getProperties().set ("big", big);
+        juce::Image image (juce::Image::ARGB, 60, 60, true);
+        juce::Graphics g (image);
+        const_cast<KlonkarLook&> (look).drawRotarySlider (g, 0, 0, 60, 60, position, start, end, slider);
+        return image;
+    };
+
+    // Green pixels on the ring (the pointer, also green on an ordinary knob, sits further in).
+    const auto arcPixels = [&] (const juce::Image& image)
+    {
+        int count = 0;
+
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                const auto d = std::hypot ((float) x + 0.5f - 30.0f, (float) y + 0.5f - 30.0f);
+                count += (d > 22.0f && c.getGreen() > 150 && c.getRed() < 100 && c.getBlue() < 100) ? 1 : 0;
+            }
+
+        return count;
+    };
+
+    EXPECT_EQ (arcPixels (draw (0.001f, false)), 0);
+    EXPECT_GT (arcPixels (draw (0.003f, false)), 0);
+    EXPECT_GT (arcPixels (draw (0.5f, false)), arcPixels (draw (0.003f, false)));
+
+    // The cap: the level colours on a big knob, the knob colour on an ordinary one.
+    const auto bigCap = draw (0.5f, true).getPixelAt (30, 36);
+    const auto cap = draw (0.5f, false).getPixelAt (30, 36);
+    EXPECT_GT (bigCap.getRed(), bigCap.getBlue() + 20);
+    EXPECT_LT (std::abs ((int) cap.getRed() - (int) cap.getBlue()), 12);
+
+    // The ordinary knob's pointer is in its fill colour, the big one's in the text colour.
+    const auto pointerAt = [] (float position, float inset)
+    {
+        const auto angle = juce::MathConstants<float>::pi * (1.2f + 1.6f * position);
+        const auto reach = (inset == 0.0f ? 30.0f : 28.0f) - (inset == 0.0f ? 6.0f : 6.5f) - 5.0f;
+        return juce::Point<int> (juce::roundToInt (30.0f + reach * std::sin (angle) - 0.5f),
+                                 juce::roundToInt (30.0f - reach * std::cos (angle) - 0.5f));
+    };
+
+    const auto p = pointerAt (0.5f, 2.0f);
+    EXPECT_EQ (draw (0.5f, false).getPixelAt (p.x, p.y), green);
+    const auto q = pointerAt (0.5f, 0.0f);
+    EXPECT_EQ (draw (0.5f, true).getPixelAt (q.x, q.y), col::text);
+}
