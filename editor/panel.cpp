@@ -103,6 +103,7 @@ KlonkarPanel::KlonkarPanel (KlonkarProcessor& p) : processor (p)
 
     buildFx();
     buildTopBar();
+    buildMenus();
 
     seqView = std::make_unique<SeqView> (processor, SeqView::themeColours());
     addAndMakeVisible (*seqView);

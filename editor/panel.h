@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editor/content_menus.h"
 #include "editor/look.h"
+#include "editor/name_ask.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,6 +13,7 @@
 
 class KlonkarProcessor;
 class SeqView;
+class GeneratorPanel;
 
 // The one component that fills the editor window, always laid out at its design size of
 // 1780 x 1082 (the shell scales the finished picture): the top bar, five lane columns, the
@@ -68,6 +71,19 @@ public:
     static juce::Rectangle<int> waveViewBounds();
     static juce::Rectangle<int> laneSourceBounds (int lane);
     static juce::Rectangle<int> seqViewBounds();
+
+    // Preset and kit menus, the name dialog and the generator call-out (editor/panel_menus.cpp).
+    // Lane -1 of savePresetAs saves a kit; step is -1 or +1; what is "preset" or "kit".
+    using GeneratorPanel = ::GeneratorPanel;
+    void presetMenu (int lane);
+    void kitMenu();
+    void stepPreset (int lane, int step);
+    void stepKit (int step);
+    void newBank (int lane);
+    void savePresetAs (int lane);
+    void deleteUserFile (const juce::File& file, const juce::String& what);
+    std::function<void()> genChanged();
+    std::unique_ptr<GeneratorPanel> makeGenerator();
 
     // Asks the editor shell for a fresh panel (set by the shell; a theme pick calls it).
     std::function<void()> onRebuild;
@@ -131,6 +147,9 @@ public:
     std::unique_ptr<WavePicker> makeWavePicker (int corner);
     void openWavePicker (int corner, juce::Component& anchor);
 
+    NameAsk nameAsk;
+    ContentMenus menus{ processor, *this, nameAsk };
+
 private:
     void timerCallback() override;
 
@@ -139,6 +158,7 @@ private:
     void buildLaneMotion (int lane);
     void buildFx();
     void buildTopBar();
+    void buildMenus();
     void bar (juce::Slider&, std::unique_ptr<SliderAttachment>&, const juce::String& id, juce::Colour track,
               std::function<juce::String (double)> text);
     void paintLaneCard (juce::Graphics&, const LaneColumn&) const;

@@ -65,7 +65,9 @@ R KlonkarPanel::seqViewBounds()
 void KlonkarPanel::resized()
 {
     // Everything sits at fixed design coordinates; the shell scales the whole picture. Only
-    // an overlay that covers the panel would follow its bounds.
+    // the name dialog's overlay follows the panel's bounds.
+    nameAsk.setBounds (getLocalBounds());
+
     for (int lane = 0; lane < numLanes; ++lane)
     {
         const auto l = (size_t) lane;
