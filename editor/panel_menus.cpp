@@ -27,8 +27,6 @@ void KlonkarPanel::buildMenus()
     { juce::CallOutBox::launchAsynchronously (makeGenerator(), generator.getBounds(), this); };
 
     menus.onInfoChanged = [this] { refreshInfo(); };
-
-    // A kit brings its own pattern.
     menus.onKitLoaded = [this]
     {
         if (seqView != nullptr)
@@ -78,14 +76,13 @@ std::function<void()> KlonkarPanel::genChanged()
 {
     return [panel = juce::Component::SafePointer<KlonkarPanel> (this)]
     {
-        if (panel == nullptr)
-            return;
+        if (panel != nullptr)
+        {
+            panel->refreshInfo();
 
-        // A generated kit brings a new pattern.
-        if (panel->seqView != nullptr)
-            panel->seqView->refresh();
-
-        panel->refreshInfo();
+            if (panel->seqView != nullptr)
+                panel->seqView->refresh();
+        }
     };
 }
 

@@ -5,13 +5,16 @@
 #include "plugin/klonkar_processor.h"
 #include "tests/support/temp_home.h"
 
-#include "desktop_windows.h"
+#include "tools/render/bare_display.h"
 #include "tests/support/message_pump.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+// Window-manager atoms on the bare virtual display, before the framework first opens it.
+const bool displayReady = (prepareBareDisplay(), true);
+
 struct Alert
 {
     juce::MessageBoxOptions options;
@@ -550,7 +553,6 @@ protected:
     void SetUp() override
     {
         Menus::SetUp();
-        allowDesktopWindows();
         owner = std::make_unique<Host> (processor);
         owner->menus.showAlert = ContentMenus (processor, *owner, owner->ask).showAlert; // the real alert
         owner->addToDesktop (0);

@@ -1,13 +1,16 @@
 // The name dialog: its box, its texts, its keys and the Replace step.
 #include "editor/name_ask.h"
 
-#include "desktop_windows.h"
+#include "tools/render/bare_display.h"
 #include "tests/support/message_pump.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+// Window-manager atoms on the bare virtual display, before the framework first opens it.
+const bool displayReady = (prepareBareDisplay(), true);
+
 struct Host : juce::Component
 {
     Host (int w, int h)
@@ -228,7 +231,6 @@ TEST (NameAsk, PaintsTheDimmedPanelTheBoxAndTheReplaceLine)
 
 TEST (NameAsk, TakesTheKeyboardOnceShownAndSurvivesItsOwnerGoingFirst)
 {
-    allowDesktopWindows();
     auto host = std::make_unique<Host> (800, 600);
     host->addToDesktop (0);
     host->setVisible (true);

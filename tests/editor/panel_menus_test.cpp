@@ -4,13 +4,16 @@
 #include "editor/panel.h"
 #include "plugin/klonkar_processor.h"
 
-#include "desktop_windows.h"
+#include "tools/render/bare_display.h"
 #include "tests/support/message_pump.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+// Window-manager atoms on the bare virtual display, before the framework first opens it.
+const bool displayReady = (prepareBareDisplay(), true);
+
 int modalCount()
 {
     return juce::ModalComponentManager::getInstance()->getNumModalComponents();
@@ -116,7 +119,6 @@ TEST_F (PanelMenus, TheGeneratorOpensInThePanelWithItsLook)
 TEST_F (PanelMenus, ClosingTheWindowWithEverythingOpen)
 {
     // The window in front, as a host shows it: the framework closes menus of a process in the background.
-    allowDesktopWindows();
     panel->addToDesktop (0);
     panel->setVisible (true);
     panel->toFront (true);
