@@ -44,7 +44,7 @@ TEST (EditorRestoreWindow, StateRestoredFromAnotherThreadWhileTheWindowShowsAndA
         std::thread restore (
             [&]
             {
-                host.plugin()->setStateInformation (saved.getData(), (int) saved.getSize());
+                host.setState (saved);
                 done = true;
             });
 
