@@ -2,6 +2,8 @@
 #include "plugin/parameters.h"
 #include "plugin/value_texts.h"
 
+#include "body/drum_recipes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -415,6 +417,10 @@ TEST_F (Parameters, ChoiceLists)
     EXPECT_EQ (KlonkarProcessor::leanNames(),
                juce::StringArray ({ "Any", "Brighter", "Darker", "Shorter", "Longer", "Weirder", "Cleaner" }));
     EXPECT_EQ (KlonkarProcessor::kindNames().size(), 21);
+
+    // The drum list is the engine's own, so the two can never drift apart.
+    for (int i = 0; i < KlonkarProcessor::drumNames().size(); ++i)
+        EXPECT_EQ (KlonkarProcessor::drumNames()[i], juce::String (klonkar::body::drumName (i)));
 }
 
 TEST_F (Parameters, DefaultTexts)
