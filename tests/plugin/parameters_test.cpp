@@ -564,10 +564,12 @@ TEST_F (Parameters, ShownTextReadsBackToTheSameText)
     {
         auto& p = param (id);
 
-        for (int i = 0; i <= 400; ++i)
+        // Steps over the range, and the longest time shown just below the switch to Off or Hold.
+        for (int i = 0; i <= 401; ++i)
         {
-            const auto text = p.getText ((float) i / 400.0f, 0);
-            EXPECT_EQ (p.getText (p.getValueForText (text), 0), text) << id << " " << i;
+            const float normalised = i <= 400 ? (float) i / 400.0f : 0.99899f;
+            const auto text = p.getText (normalised, 0);
+            EXPECT_EQ (p.getText (p.getValueForText (text), 0), text) << id << " " << normalised;
         }
     }
 }
