@@ -173,11 +173,15 @@ float releaseFromText (const juce::String& text)
         return 1.0f;
 
     bool isTime = false;
-    auto s = seconds (readNumber (text), isTime);
+    const auto reading = readNumber (text);
+    auto s = seconds (reading, isTime);
 
-    // "1.00 s" sits right on the switch from milliseconds to seconds: aim a hair above
-    // it, so that rounding to the parameter grid cannot tip it back to "1000 ms".
-    if (isTime && s >= 1.0f && s < 1.005f)
+    // 1 s sits right on the switch from milliseconds to seconds, and both "1000 ms" (just
+    // below it, rounded) and "1.00 s" are shown: aim a hair to the side each text belongs
+    // to, so that rounding to the parameter grid cannot tip it over to the other text.
+    if (isTime && reading.unit == "ms" && s >= 0.9995f && s < 1.0005f)
+        s = 0.99975f;
+    else if (isTime && s >= 1.0f && s < 1.005f)
         s *= 1.00001f;
 
     return isTime ? timedValue (logOf (s / 0.005, 1000.0)) : s;

@@ -564,10 +564,11 @@ TEST_F (Parameters, ShownTextReadsBackToTheSameText)
     {
         auto& p = param (id);
 
-        // Steps over the range, and the longest time shown just below the switch to Off or Hold.
-        for (int i = 0; i <= 401; ++i)
+        // Steps over the range, a release shown as "1000 ms" and the longest time shown just
+        // below the switch to Off or Hold.
+        for (int i = 0; i <= 402; ++i)
         {
-            const float normalised = i <= 400 ? (float) i / 400.0f : 0.99899f;
+            const float normalised = i <= 400 ? (float) i / 400.0f : (i == 401 ? 0.767f : 0.99899f);
             const auto text = p.getText (normalised, 0);
             EXPECT_EQ (p.getText (p.getValueForText (text), 0), text) << id << " " << normalised;
         }
