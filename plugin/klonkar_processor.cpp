@@ -1,5 +1,7 @@
 #include "plugin/klonkar_processor.h"
 
+#include "editor/klonkar_editor.h"
+
 #include "wavemaker/factory_tables.h"
 #include "wavetable/frame.h"
 #include "wavetable/strengthen.h"
@@ -194,7 +196,7 @@ bool KlonkarProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* KlonkarProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KlonkarEditor (*this);
 }
 
 bool KlonkarProcessor::hasEditor() const

@@ -9,7 +9,7 @@ packages=(
     libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libxcomposite-dev libxcursor-dev libasound2-dev
     zlib1g-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
-    xvfb xauth
+    xvfb xauth libxtst6
 )
 
 missing=()

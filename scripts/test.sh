@@ -13,8 +13,9 @@ cmake --build build -j8
 
 status=0
 
-# The plug-in's tests run under a virtual X display, in case a test opens a window.
-xvfb-run -a ctest --test-dir build --output-on-failure -j8 || status=1
+# The plug-in's tests run under a virtual X display as large as a common desktop screen:
+# the editor tests open windows and check the size the editor picks for that screen.
+xvfb-run -a -s "-screen 0 2560x1440x24" ctest --test-dir build --output-on-failure -j8 || status=1
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKLONKAR_ENGINE_ONLY=ON -DKLONKAR_SANITIZE=ON
 cmake --build build-asan -j8

@@ -1,6 +1,8 @@
+#include "render/bare_display.h"
 #include "render/render_options.h"
 
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -39,6 +41,8 @@ void printLevels (const juce::AudioBuffer<float>& buffer)
 
 int main (int argc, char* argv[])
 {
+    // Before the framework connects to the display, in case the editor is opened.
+    prepareBareDisplay();
     const juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray args;
@@ -95,7 +99,36 @@ int main (int argc, char* argv[])
             return fail ("Could not write " + options.stateOut.getFullPathName());
     }
 
+    if (options.editorSnapshot != juce::File())
+    {
+        std::atomic<bool> stop{ false };
+        Transport idle{ options.play, options.bpm };
+        std::thread audio ([&] { host.renderUntil (stop, idle); });
+
+        auto editor = host.openEditor (error);
+        auto written = editor != nullptr;
+
+        if (written)
+        {
+            PluginHost::runMessages (options.editorMs);
+            written = PluginHost::writeSnapshot (*editor, options.editorSnapshot, error);
+            editor.reset();
+            PluginHost::runMessages (50);
+        }
+
+        stop = true;
+        audio.join();
+
+        if (!written)
+            return fail (error);
+
+        std::cout << "wrote " << options.editorSnapshot.getFullPathName() << '\n';
+    }
+
     if (options.list && options.output == juce::File() && options.events.empty())
+        return 0;
+
+    if (options.editorSnapshot != juce::File() && options.output == juce::File() && options.events.empty())
         return 0;
 
     Transport transport{ options.play, options.bpm };

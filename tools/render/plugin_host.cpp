@@ -1,5 +1,8 @@
 #include "render/plugin_host.h"
 
+#include "render/bare_display.h"
+#include "render/screen_grab.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -195,6 +198,84 @@ juce::AudioBuffer<float> PluginHost::render (std::vector<TimedMidi> events, doub
 
     instance->setPlayHead (nullptr);
     return out;
+}
+
+void PluginHost::renderUntil (const std::atomic<bool>& stop, Transport& transport)
+{
+    const auto channels =
+        std::max (2, std::max (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()));
+    juce::AudioBuffer<float> scratch (channels, block);
+    juce::MidiBuffer midi;
+
+    transport.prepare (rate);
+    instance->setPlayHead (&transport);
+
+    while (!stop.load())
+    {
+        scratch.clear();
+        midi.clear();
+        instance->processBlock (scratch, midi);
+        transport.advance (block);
+    }
+
+    instance->setPlayHead (nullptr);
+}
+
+std::unique_ptr<juce::AudioProcessorEditor> PluginHost::openEditor (juce::String& error)
+{
+    if (instance == nullptr)
+    {
+        error = "No plug-in loaded";
+        return {};
+    }
+
+    prepareBareDisplay();
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        error = "No display to open the editor on";
+        return {};
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+
+    if (editor == nullptr)
+    {
+        error = "The plug-in has no editor";
+        return {};
+    }
+
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setVisible (true);
+    return editor;
+}
+
+void PluginHost::runMessages (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+bool PluginHost::writeSnapshot (juce::Component& component, const juce::File& file, juce::String& error)
+{
+    auto image = grabWindow (component);
+
+    if (image.isNull())
+        image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+
+    if (!stream.openedOk() || !png.writeImageToStream (image, stream))
+    {
+        error = "Could not write " + file.getFullPathName();
+        return false;
+    }
+
+    return true;
 }
 
 std::vector<ChannelLevel> PluginHost::levelsOf (const juce::AudioBuffer<float>& buffer)

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,20 @@ public:
 
     // Renders `seconds` of audio, playing `events` under `transport`.
     juce::AudioBuffer<float> render (std::vector<TimedMidi> events, double seconds, Transport& transport);
+
+    // Renders blocks without MIDI under `transport` until `stop` is set; for a thread of its own
+    // that keeps audio running while the message thread works with the editor.
+    void renderUntil (const std::atomic<bool>& stop, Transport& transport);
+
+    // Opens the plug-in's editor in a window of its own on the display; null, with `error`,
+    // when there is no display or no editor.
+    std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::String& error);
+
+    // Runs the message loop for `ms` milliseconds, so that windows appear and timers run.
+    static void runMessages (int ms);
+
+    // Writes what a component shows now as a PNG file.
+    static bool writeSnapshot (juce::Component& component, const juce::File& file, juce::String& error);
 
     static std::vector<ChannelLevel> levelsOf (const juce::AudioBuffer<float>& buffer);
     static bool writeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& file,

@@ -107,6 +107,26 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
         {
             options.hostTempo = false;
         }
+        else if (arg == "--editor-snapshot")
+        {
+            if (!needsValue (value))
+                return false;
+
+            options.editorSnapshot = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (arg == "--editor-ms")
+        {
+            if (!needsValue (value))
+                return false;
+
+            if (!isNumber (value) || value.getIntValue() < 0)
+            {
+                error = "--editor-ms needs a number of milliseconds";
+                return false;
+            }
+
+            options.editorMs = juce::jmin (value.getIntValue(), 600000);
+        }
         else if (arg == "--plugin" || arg == "--state-in" || arg == "--state-out" || arg == "--out")
         {
             if (!needsValue (value))
@@ -206,5 +226,7 @@ juce::String renderUsage()
            "  --events FILE               notes, one per line: seconds note [velocity [length [channel]]]\n"
            "  --play [--bpm BPM]          render under a playing host transport (120 BPM)\n"
            "  --no-host-tempo             the transport reports no tempo\n"
-           "  --out FILE.wav              write the render as 24-bit WAV\n";
+           "  --out FILE.wav              write the render as 24-bit WAV\n"
+           "  --editor-snapshot FILE.png  open the editor (needs a display) while audio runs, write\n"
+           "                              what it shows after --editor-ms (1000), then close it\n";
 }

@@ -26,6 +26,11 @@ struct RenderOptions
     bool play = false;
     double bpm = 120.0;
     bool hostTempo = true;
+
+    // With a file: open the editor while audio runs, write what it shows as a PNG after
+    // `editorMs` milliseconds, then close it (still while audio runs).
+    juce::File editorSnapshot;
+    int editorMs = 1000;
 };
 
 bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, juce::String& error);

@@ -1,0 +1,67 @@
+// The built Klonkar.vst3 opens its window in a host and closes it while audio runs.
+#include "render/bare_display.h"
+#include "render/plugin_host.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+const bool displayReady = (prepareBareDisplay(), true);
+
+juce::File bundle()
+{
+    return juce::File (KLONKAR_VST3_BUNDLE);
+}
+} // namespace
+
+TEST (EditorWindow, OpensShowsThePanelAndClosesWhileAudioRuns)
+{
+    PluginHost host;
+    juce::String error;
+    ASSERT_TRUE (host.load (bundle(), 48000.0, 256, error)) << error;
+
+    std::atomic<bool> stop{ false };
+    Transport transport{ true, 128.0 };
+    std::thread audio ([&] { host.renderUntil (stop, transport); });
+
+    const auto png = bundle().getSiblingFile ("klonkar_window.png");
+
+    // Twice: a second window after the first has gone must work as well.
+    for (int round = 0; round < 2; ++round)
+    {
+        auto editor = host.openEditor (error);
+        ASSERT_NE (editor, nullptr) << error;
+        PluginHost::runMessages (round == 0 ? 1200 : 300);
+
+        EXPECT_EQ (editor->getWidth(), 1780);
+        EXPECT_EQ (editor->getHeight(), 1082);
+
+        if (round == 0)
+            ASSERT_TRUE (PluginHost::writeSnapshot (*editor, png, error)) << error;
+
+        editor.reset();
+        PluginHost::runMessages (50);
+    }
+
+    stop = true;
+    audio.join();
+
+    // What the plug-in drew in its own window, read from the display: the default theme.
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getPixelAt (5, 50).getARGB(), 0xff141517u);    // background
+    EXPECT_EQ (image.getPixelAt (100, 580).getARGB(), 0xff1e2023u); // BODY card
+    EXPECT_EQ (image.getPixelAt (156, 61).getARGB(), 0xffd0662au);  // BODY strip
+    EXPECT_EQ (image.getPixelAt (1040, 61).getARGB(), 0xff7f9ccfu); // METAL strip
+
+    // The instrument still plays after its window came and went.
+    const auto rendered =
+        host.render ({ { 0.0, juce::MidiMessage::noteOn (1, 36, (juce::uint8) 110) } }, 0.5, transport);
+    for (const auto& level : PluginHost::levelsOf (rendered))
+    {
+        EXPECT_TRUE (level.finite);
+        EXPECT_GT (level.peak, 0.01f);
+    }
+}
