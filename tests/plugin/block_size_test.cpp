@@ -1,6 +1,6 @@
 // A render must not depend on how the host cuts it into blocks: a dense groove on every lane,
-// with every send, GRIND, the MACHINE space, the SNARE room and the BODY growl on, rendered at
-// fixed block sizes and at random ones, must come out bit for bit the same.
+// with every send, GRIND, the MACHINE space, the SNARE room, the BODY growl and motion on,
+// rendered at fixed block sizes and at random ones, must come out bit for bit the same.
 
 #include "plugin/klonkar_processor.h"
 
@@ -94,6 +94,15 @@ void setUp (KlonkarProcessor& k)
 
     for (const auto& [id, value] : settings)
         set (k, id, value);
+
+    // Dots moving fast: a circle, a Lissajous figure and the random walk at "1/8".
+    const std::pair<const char*, float> motions[]{ { "b_", 1.0f }, { "s_", 8.0f }, { "x_", 10.0f } };
+    for (const auto& [prefix, shape] : motions)
+    {
+        set (k, juce::String (prefix) + "motion", shape);
+        set (k, juce::String (prefix) + "motion_rate", 5.0f);
+        set (k, juce::String (prefix) + "motion_depth", 0.8f);
+    }
 
     // The sequencer's own notes join the host's.
     k.internalPlay = true;
