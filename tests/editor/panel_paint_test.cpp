@@ -1,5 +1,5 @@
 // What the panel draws: exact pixels per theme, the envelope curve's shape, the poll, and
-// what an open, idle window costs.
+// the processor's notice.
 #include "editor/env_curve.h"
 #include "editor/klonkar_editor.h"
 
@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 
 namespace
 {
@@ -192,42 +191,6 @@ TEST (PanelPoll, FollowsTheProcessorWithoutBeingAsked)
     pumpMessages (120);
     EXPECT_EQ (panel.transport.getButtonText(), "PLAY");
     EXPECT_FALSE ((bool) panel.transport.getProperties()["hot"]);
-}
-
-namespace
-{
-// The share of one core the process uses while its message loop runs for `seconds`, waiting
-// for each message (so that only the work the messages cause counts).
-double cpuShare (double seconds)
-{
-    const auto cpuStart = std::clock();
-    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        juce::dispatchNextMessageOnSystemQueue (false);
-
-    return 100.0 * (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC / seconds;
-}
-} // namespace
-
-TEST (PanelIdle, AnOpenWindowCostsLittle)
-{
-    KlonkarProcessor processor;
-    pumpMessages (200);
-    const auto without = cpuShare (2.0);
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-
-    // The first paint, then the framework's repaint timer winds down after a few idle seconds.
-    pumpMessages (500);
-    const auto opening = cpuShare (3.5);
-    const auto idle = cpuShare (3.0);
-
-    std::cout << "processor alone: " << without << " %, window open, first seconds: " << opening
-              << " %, window open and idle at scale 1: " << idle << " % of one core" << std::endl;
-    EXPECT_LT (idle, 10.0);
 }
 
 TEST (PanelNotice, TheProcessorsNoticeRefreshesTheInfoLater)

@@ -6,7 +6,6 @@
 #include "editor/seq_view.h"
 
 #include "../../tools/render/bare_display.h"
-#include "temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +14,6 @@
 
 namespace seqtest
 {
-// Whatever the processor writes into the user's folders goes into a throw-away home.
-inline const TemporaryHomeCleanup temporaryHome;
 inline const bool displayReady = (prepareBareDisplay(), true);
 
 constexpr int viewWidth = 1740;
