@@ -226,10 +226,18 @@ void ContentMenus::kitChosen (const KitList& shown, int id)
     }
 }
 
+void ContentMenus::useHostLook (juce::PopupMenu& menu) const
+{
+    // A menu window takes the framework's default look unless it is given one: without this
+    // the lists would ignore the colour theme and the window's menu font.
+    menu.setLookAndFeel (&host.getLookAndFeel());
+}
+
 void ContentMenus::presetMenu (int lane, juce::Component* button)
 {
     PresetList shown;
     auto menu = presetMenuItems (lane, shown);
+    useHostLook (menu);
 
     menuShowing = true;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (button),
@@ -245,6 +253,7 @@ void ContentMenus::kitMenu (juce::Component* button)
 {
     KitList shown;
     auto menu = kitMenuItems (shown);
+    useHostLook (menu);
 
     menuShowing = true;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (button),

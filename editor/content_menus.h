@@ -90,6 +90,7 @@ public:
     static juce::File lastNamed (const juce::Array<juce::File>& files, const juce::String& name);
 
 private:
+    void useHostLook (juce::PopupMenu& menu) const;
     void warn (const juce::String& text);
     void infoChanged();
     juce::String presetFileName (int lane) const;

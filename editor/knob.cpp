@@ -45,6 +45,10 @@ KlonkarPanel::Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::
     label.setColour (juce::Label::textColourId, col::dim);
     label.setMinimumHorizontalScale (0.7f);
 
+    // The caption may use the knob's whole width: the label's usual side margins would cut the
+    // longer ones (NOISE LENGTH) short even at their narrowest squeeze.
+    label.setBorderSize ({ 1, 0, 1, 0 });
+
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, width, 12);
     slider.setColour (juce::Slider::rotarySliderFillColourId, colour);

@@ -78,10 +78,10 @@ std::function<void()> KlonkarPanel::genChanged()
     {
         if (panel != nullptr)
         {
-            panel->refreshInfo();
-
             if (panel->seqView != nullptr)
                 panel->seqView->refresh();
+
+            panel->refreshInfo();
         }
     };
 }

@@ -2,6 +2,7 @@
 
 #include "common.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace klonkar
@@ -26,6 +27,7 @@ void Grind::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     current = 0.0;
+    chunkPos = 0;
     left.reset();
     right.reset();
     lowL = lowR = 0.0;
@@ -54,36 +56,53 @@ double Grind::processSample (double x, double h, double distAmount, double toneF
 
 void Grind::process (float* leftBuffer, float* rightBuffer, int n) noexcept
 {
-    const double target = unitClamp (amount);
-
-    if (target <= 0.0 && current < 0.0001)
-    {
-        current = 0.0;
-        return;
-    }
-
     if (n <= 0)
     {
-        current = target;
+        if (chunkPos == 0)
+            current = unitClamp (amount);
         return;
     }
 
-    const double step = (target - current) / (double)n;
     const double toneFactor = std::exp (-twoPi * toneCornerHz (unitClamp (tone)) / sampleRate);
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
-        current += step;
+        if (chunkPos == 0)
+        {
+            const double target = unitClamp (amount);
 
-        // The running sum can land a rounding error outside 0..1 at the end of a glide.
-        const double h = unitClamp (current);
-        const double distAmount = 0.6 * h * std::sqrt (h);
+            // Off and faded out: the rest leaves the buffers untouched.
+            if (target <= 0.0 && current < 0.0001)
+            {
+                current = 0.0;
+                return;
+            }
 
-        leftBuffer[i] = (float)processSample (leftBuffer[i], h, distAmount, toneFactor, left, lowL);
-        rightBuffer[i] = (float)processSample (rightBuffer[i], h, distAmount, toneFactor, right, lowR);
+            chunkTarget = target;
+            chunkStep = (target - current) / (double)glideChunk;
+        }
+
+        const int end = std::min (n, i + glideChunk - chunkPos);
+        chunkPos += end - i;
+
+        for (; i < end; ++i)
+        {
+            current += chunkStep;
+
+            // The running sum can land a rounding error outside 0..1 at the end of a glide.
+            const double h = unitClamp (current);
+            const double distAmount = 0.6 * h * std::sqrt (h);
+
+            leftBuffer[i] = (float)processSample (leftBuffer[i], h, distAmount, toneFactor, left, lowL);
+            rightBuffer[i] = (float)processSample (rightBuffer[i], h, distAmount, toneFactor, right, lowR);
+        }
+
+        if (chunkPos == glideChunk)
+        {
+            current = chunkTarget;
+            chunkPos = 0;
+        }
     }
-
-    current = target;
 }
 
 } // namespace klonkar

@@ -1,7 +1,9 @@
 #pragma once
 
 // GRIND: the drive on the dry stereo sum. A soft shaper, an oversampled hard clip and a tone
-// low-pass, all scaled by one amount that glides linearly across each block.
+// low-pass, all scaled by one amount that glides linearly across each 64-sample chunk. The
+// chunks run on GRIND's own sample count, not on the host's blocks, so the glide is the same
+// whatever the block size.
 
 #include "brask/mini_dist.h"
 
@@ -11,8 +13,12 @@ namespace klonkar
 struct Grind
 {
     double sampleRate{48000.0};
-    double current{0.0}; // amount reached at the end of the last block
-    float amount{0.0f};  // target, 0..1, set each block
+    static constexpr int glideChunk = 64;
+
+    double current{0.0}; // amount reached so far
+    float amount{0.0f};  // target, 0..1, set each block; taken at the next chunk
+    int chunkPos{0};     // samples into the running chunk
+    double chunkTarget{0.0}, chunkStep{0.0};
     float tone{0.7f};    // 0..1: tone corner from 700 Hz to 19.6 kHz, set each block
     brask::MiniDist left, right;
     double lowL{0.0}, lowR{0.0}; // tone low-pass states

@@ -1,12 +1,11 @@
 #include "plugin/engine_names.h"
 
+#include "body/drum_recipes.h"
 #include "fx/settings.h"
 #include "hihat/type_name.h"
 #include "machine/kind.h"
 #include "orvalis/wave_bank.h"
 #include "snare/type_names.h"
-
-#include <array>
 
 namespace engine_names
 {
@@ -20,11 +19,7 @@ juce::String textOf (const char* name)
 
 juce::String drumName (int index)
 {
-    // BODY's drum names; the list mirrors the FM drum engine's own, index for index.
-    static constexpr std::array<const char*, 7> drums{
-        "Kick", "Snare", "Low Tom", "Mid Tom", "High Tom", "Rim", "Clap"
-    };
-    return index >= 0 && index < (int) drums.size() ? juce::String (drums[(size_t) index]) : juce::String();
+    return textOf (klonkar::body::drumName (index));
 }
 
 juce::String machineKindName (int index)

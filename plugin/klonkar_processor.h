@@ -498,6 +498,10 @@ private:
 
     // Moves every lane's dot for the block at this beat position and publishes it.
     void updateMotion (double beats);
+    // One lane's dot at this beat position into dotX/dotY; true while motion moves it. A hit
+    // takes the dot of its own sample, not of its block's start, so it does not depend on
+    // where the host's blocks begin.
+    bool moveDotTo (int lane, double beats);
 
     // Block callback steps, audio thread.
     void growLaneBuffers (int n);

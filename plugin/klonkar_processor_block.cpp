@@ -271,6 +271,7 @@ void KlonkarProcessor::playNote (int note, int corner, float velocity, int pos) 
 {
     const int lane = laneOfNote (note);
     const float s = p (velocityIds[lane]);
+    moveDotTo (lane, sequencer.beatAt (pos));
     const float v = (1.0f - s) + s * velocity;
 
     switch (lane)

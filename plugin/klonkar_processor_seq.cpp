@@ -85,25 +85,31 @@ void KlonkarProcessor::runSequencer (juce::MidiBuffer& midi, int numSamples)
         midi.addEvents (seqMidi, 0, numSamples, 0);
 }
 
+bool KlonkarProcessor::moveDotTo (int lane, double beats)
+{
+    const auto& lp = laneParams[(size_t) lane];
+    const auto& path = paths[(size_t) lane];
+    const auto dot = klonkar::motion::moveDot (lane, lp.x->load(), lp.y->load(), lp.motion->load(),
+                                               lp.motionRate->load(), lp.motionDepth->load(), beats,
+                                               hasPath[(size_t) lane].load(),
+                                               [&path] (int i)
+                                               {
+                                                   const auto& pt = path[(size_t) i];
+                                                   return klonkar::motion::Point { pt.x.load(), pt.y.load() };
+                                               });
+    dotX[(size_t) lane] = dot.x;
+    dotY[(size_t) lane] = dot.y;
+    return dot.animated;
+}
+
 void KlonkarProcessor::updateMotion (double beats)
 {
     for (int lane = 0; lane < numLanes; ++lane)
     {
-        const auto& lp = laneParams[(size_t) lane];
-        const auto& path = paths[(size_t) lane];
-        const auto dot = klonkar::motion::moveDot (lane, lp.x->load(), lp.y->load(), lp.motion->load(),
-                                                   lp.motionRate->load(), lp.motionDepth->load(), beats,
-                                                   hasPath[(size_t) lane].load(),
-                                                   [&path] (int i)
-                                                   {
-                                                       const auto& pt = path[(size_t) i];
-                                                       return klonkar::motion::Point { pt.x.load(), pt.y.load() };
-                                                   });
-        dotX[(size_t) lane] = dot.x;
-        dotY[(size_t) lane] = dot.y;
-        publishedX[(size_t) lane].exchange (dot.x);
-        publishedY[(size_t) lane].exchange (dot.y);
-        animated[(size_t) lane].exchange (dot.animated);
+        const bool moving = moveDotTo (lane, beats);
+        publishedX[(size_t) lane].exchange (dotX[(size_t) lane]);
+        publishedY[(size_t) lane].exchange (dotY[(size_t) lane]);
+        animated[(size_t) lane].exchange (moving);
     }
 }
 

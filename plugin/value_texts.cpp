@@ -12,6 +12,18 @@ namespace
 // Above this a gate, choke or release counts as switched off or held.
 constexpr float offFrom = 0.999f;
 
+// The longest time each shows is rounded for display, so reading that text back lands a
+// hair above offFrom. A time read within this much above it stands for that longest time,
+// the last value below offFrom on the parameters' grid of 2^-20; further above, a time
+// longer than any the parameter holds, it means off or hold.
+constexpr float displayRounding = 0.0002f;
+const float longestTimed = (float) (std::ceil ((double) offFrom * 1048576.0) - 1.0) / 1048576.0f;
+
+float timedValue (float v) noexcept
+{
+    return v >= offFrom && v < offFrom + displayRounding ? longestTimed : v;
+}
+
 // Nearest integer with ties to even (the default rounding mode).
 int nearestEven (float v)
 {
@@ -142,7 +154,7 @@ float gateFromText (const juce::String& text)
 
     bool isTime = false;
     const auto s = seconds (readNumber (text), isTime);
-    return isTime ? logOf (s * 1000.0 / 30.0, 33.0) : s;
+    return isTime ? timedValue (logOf (s * 1000.0 / 30.0, 33.0)) : s;
 }
 
 float chokeFromText (const juce::String& text)
@@ -152,7 +164,7 @@ float chokeFromText (const juce::String& text)
 
     bool isTime = false;
     const auto s = seconds (readNumber (text), isTime);
-    return isTime ? logOf (s * 1000.0, 300.0) : s;
+    return isTime ? timedValue (logOf (s * 1000.0, 300.0)) : s;
 }
 
 float releaseFromText (const juce::String& text)
@@ -161,13 +173,17 @@ float releaseFromText (const juce::String& text)
         return 1.0f;
 
     bool isTime = false;
-    auto s = seconds (readNumber (text), isTime);
+    const auto reading = readNumber (text);
+    auto s = seconds (reading, isTime);
 
-    // "1.00 s" sits right on the switch from milliseconds to seconds: aim a hair above
-    // it, so that rounding to the parameter grid cannot tip it back to "1000 ms".
-    if (isTime && s >= 1.0f && s < 1.005f)
+    // 1 s sits right on the switch from milliseconds to seconds, and both "1000 ms" (just
+    // below it, rounded) and "1.00 s" are shown: aim a hair to the side each text belongs
+    // to, so that rounding to the parameter grid cannot tip it over to the other text.
+    if (isTime && reading.unit == "ms" && s >= 0.9995f && s < 1.0005f)
+        s = 0.99975f;
+    else if (isTime && s >= 1.0f && s < 1.005f)
         s *= 1.00001f;
 
-    return isTime ? logOf (s / 0.005, 1000.0) : s;
+    return isTime ? timedValue (logOf (s / 0.005, 1000.0)) : s;
 }
 } // namespace value_text

@@ -1,6 +1,7 @@
 #include "plugin/klonkar_processor.h"
 
 #include "sounds/content_names.h"
+#include "sounds/whole_file_write.h"
 
 #include <algorithm>
 
@@ -83,7 +84,7 @@ bool KlonkarProcessor::setBank (int lane, const juce::String& name)
         return true;
     }
 
-    if (!presetFolder (lane).getChildFile (bank).createDirectory().wasOk())
+    if (!klonkar::sounds::makeFolder (presetFolder (lane).getChildFile (bank)))
         return false;
 
     bankName[(size_t) lane] = bank;

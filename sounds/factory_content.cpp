@@ -37,7 +37,7 @@ int unpackArchive (const juce::File& root, const void* zipData, size_t zipSize)
         if (target.exists() || !target.isAChildOf (root))
             continue;
 
-        if (!target.getParentDirectory().createDirectory().wasOk())
+        if (!makeFolder (target.getParentDirectory()))
             continue;
 
         std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (i));

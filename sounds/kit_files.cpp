@@ -55,7 +55,7 @@ bool KlonkarProcessor::saveKit (const juce::String& name)
     const auto trimmed = name.trim();
     const auto fileName = klonkar::sounds::legalName (trimmed);
 
-    if (fileName.isEmpty() || !kitFolder().createDirectory().wasOk())
+    if (fileName.isEmpty() || !klonkar::sounds::makeFolder (kitFolder()))
         return false;
 
     // The document names the kit it is saved as.

@@ -100,7 +100,7 @@ bool KlonkarProcessor::savePreset (int lane, const juce::String& name)
     const auto fileName = klonkar::sounds::legalName (trimmed);
     const auto folder = bankFolder (lane);
 
-    if (fileName.isEmpty() || !folder.createDirectory().wasOk())
+    if (fileName.isEmpty() || !klonkar::sounds::makeFolder (folder))
         return false;
 
     auto xml = laneSound (lane);

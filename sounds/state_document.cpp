@@ -174,7 +174,20 @@ bool KlonkarProcessor::readState (juce::XmlElement document)
 
     state::readSamples (*this, sorted.samples.get());
 
+    // The root's properties are the window's (its scale): a document that was saved without an
+    // editor, as the factory kits are, leaves the window as the user sized it rather than
+    // dropping the size the next editor would open at.
+    const auto previousRoot = apvts.state;
+
     apvts.replaceState (juce::ValueTree::fromXml (document));
+
+    for (int i = 0; i < previousRoot.getNumProperties(); ++i)
+    {
+        const auto name = previousRoot.getPropertyName (i);
+
+        if (!apvts.state.hasProperty (name))
+            apvts.state.setProperty (name, previousRoot.getProperty (name), nullptr);
+    }
 
     // Unknown elements stay in the tree and go out with the next save, but join it only
     // after the parameters have been connected, which checks no element's tag.

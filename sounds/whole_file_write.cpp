@@ -86,6 +86,19 @@ bool writeWholeFile (const juce::File& target, const void* data, size_t size, If
         target, [data, size] (juce::OutputStream& out) { return size == 0 || out.write (data, size); }, ifExists);
 }
 
+bool makeFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+
+    const auto parent = folder.getParentDirectory();
+
+    if (parent == folder || !makeFolder (parent))
+        return false;
+
+    return folder.createDirectory().wasOk() || folder.isDirectory();
+}
+
 bool readWholeFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
 {
     if (!isRegularFile (file))

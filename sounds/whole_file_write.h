@@ -27,6 +27,11 @@ bool writeWholeFile (const juce::File& target, const std::function<bool (juce::O
 // The same for a text or byte block held in memory.
 bool writeWholeFile (const juce::File& target, const void* data, size_t size, IfExists ifExists);
 
+// Makes a folder with every missing parent. A folder that another process makes at the same moment counts as
+// made: the framework's own call fails when its create finds the folder already there, and two instruments
+// unpacking the factory content at once would otherwise both pass over the same file.
+bool makeFolder (const juce::File& folder);
+
 // Reads a whole regular file of at most maxBytes into `out`. False, with `out` untouched, for a missing file, a
 // folder, a pipe or device (which could block forever), a larger file (also one that grew while it was read) or a
 // read error.

@@ -22,6 +22,8 @@ void Lane::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     clock = 0.0;
+    rendered = 0;
+    gateArmCount = 0;
     engine = std::make_unique<tz6::drumfm::Processor> (sampleRate,
                                                        [this]
                                                        {
@@ -49,10 +51,50 @@ void Lane::clearGrowl() noexcept
     holdEnv = 0.0;
 }
 
-void Lane::armGate (int offset) noexcept
+void Lane::armGate (int offset, double length) noexcept
 {
     offset = std::max (offset, 0);
-    gateOffset = gateOffset == -1 ? offset : std::min (gateOffset, offset);
+
+    // More hits in one block than there is room for: the last arm keeps its (earlier) start
+    // and takes the newest length.
+    if (gateArmCount == maxGateArms)
+    {
+        gateArms[(size_t) (maxGateArms - 1)].length = length;
+        return;
+    }
+
+    // Kept in offset order (hits arrive in it; this only guards a caller that does not).
+    int at = gateArmCount++;
+    for (; at > 0 && gateArms[(size_t) (at - 1)].offset > offset; --at)
+        gateArms[(size_t) at] = gateArms[(size_t) (at - 1)];
+    gateArms[(size_t) at] = { offset, length };
+}
+
+double Lane::holdFactor() const noexcept
+{
+    return std::exp (-6.907755 / (std::max ((1.0 + 5.0 * hold) * gateLength, 0.02) * sampleRate));
+}
+
+void Lane::takeArms (int position, bool sounding) noexcept
+{
+    int taken = 0;
+    while (taken < gateArmCount && gateArms[(size_t) taken].offset <= position)
+    {
+        gateLength = gateArms[(size_t) taken].length;
+        ++taken;
+    }
+
+    if (taken == 0)
+        return;
+
+    if (sounding)
+    {
+        holdEnv = 1.0;
+        holdCoef = holdFactor();
+    }
+
+    std::move (gateArms.begin() + taken, gateArms.begin() + gateArmCount, gateArms.begin());
+    gateArmCount -= taken;
 }
 
 void Lane::trigger (const Hit& hit, float velocity, int offset) noexcept
@@ -61,19 +103,17 @@ void Lane::trigger (const Hit& hit, float velocity, int offset) noexcept
     tz6::drumfm::Processor::Event event;
     event.type = tz6::drumfm::Processor::Event::start;
     event.timed = true;
-    event.time = clock + offset / sampleRate;
+    event.time = (double) (rendered + offset) / sampleRate;
     event.params = resolve (hit, v);
     event.params.wave = hit.wave;
     engine->append (event); // a full ring loses the hit, but its growl hold still arms
 
-    gateLength = event.params.ampDecay;
-    armGate (offset);
+    armGate (offset, event.params.ampDecay);
 }
 
 void Lane::gate (int offset, double seconds) noexcept
 {
-    gateLength = std::max (seconds, 0.02);
-    armGate (offset);
+    armGate (offset, std::max (seconds, 0.02));
 }
 
 void Lane::panic() noexcept
@@ -104,7 +144,7 @@ void Lane::render (float* out, int n, const float* extra) noexcept
     {
         const int len = std::min (chunk, n - c);
         std::fill (scratch.begin(), scratch.begin() + len, 0.0f);
-        engine->process (scratch.data(), len, clock);
+        engine->process (scratch.data(), len, (double) rendered / sampleRate);
         // A sample slot that sends something not finite adds nothing: it would latch in the loop.
         if (extra != nullptr)
             for (int i = 0; i < len; ++i)
@@ -113,15 +153,12 @@ void Lane::render (float* out, int n, const float* extra) noexcept
 
         if (growl > 0.0f || mix > 0.0)
         {
-            holdCoef = std::exp (-6.907755 / (std::max ((1.0 + 5.0 * hold) * gateLength, 0.02) * sampleRate));
+            holdCoef = holdFactor();
             const bool steady = mix == 1.0 && amount == target;
             for (int i = 0; i < len; ++i)
             {
-                if (gateOffset >= 0 && c + i >= gateOffset)
-                {
-                    holdEnv = 1.0;
-                    gateOffset = -1;
-                }
+                if (gateArmCount > 0)
+                    takeArms (c + i, true);
                 const float s = scratch[(size_t) i];
                 double y;
                 if (steady)
@@ -147,19 +184,20 @@ void Lane::render (float* out, int n, const float* extra) noexcept
         }
         else
         {
-            if (gateOffset >= 0 && gateOffset < c + len)
-                gateOffset = -1; // consumed without effect while the growl is off
+            takeArms (c + len - 1, false); // consumed without a hold while the growl is off
             for (int i = 0; i < len; ++i)
                 out[c + i] += scratch[(size_t) i];
             fbOut = 0.0;
             holdEnv = 0.0;
         }
-        clock += len / sampleRate;
+        rendered += len;
+        clock = (double) rendered / sampleRate;
     }
 
     // A hit on the block's last position (offset n) lies beyond every sample of this
     // block; it arms the hold at the start of the next block instead of being lost.
-    gateOffset = gateOffset >= 0 ? 0 : -1;
+    for (int k = 0; k < gateArmCount; ++k)
+        gateArms[(size_t) k].offset = std::max (gateArms[(size_t) k].offset - std::max (n, 0), 0);
 }
 
 } // namespace klonkar::body

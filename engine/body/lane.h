@@ -23,6 +23,9 @@ struct Lane
 
     double sampleRate{ 48000.0 };
     double clock{ 0.0 }; // seconds rendered since prepare: the engine's time base
+    // Samples rendered since prepare. The clock is worked out from this count rather than
+    // summed chunk by chunk, so a hit lands on the same sample however the blocks are cut.
+    int64_t rendered{ 0 };
     std::unique_ptr<tz6::drumfm::Processor> engine;
     uint32_t randomState{ 0x2545F491u };
     std::array<float, chunk> scratch{};
@@ -41,8 +44,18 @@ struct Lane
     double fbLow{ 0.0 }, lpCoef{ 0.3 };
     double fbOut{ 0.0 };
     double holdEnv{ 0.0 }, holdCoef{ 0.999 };
-    double gateLength{ 0.5 }; // seconds; sets the hold time
-    int32_t gateOffset{ -1 }; // where the hold restarts in the current block, -1 for none
+    double gateLength{ 0.5 }; // seconds; sets the time of the hold that is running
+
+    // Each hit restarts the hold at its own sample with its own length, so two hits in one
+    // block sound as they would in two. The arms wait here, in offset order, until rendered.
+    struct GateArm
+    {
+        int32_t offset; // samples into the current block
+        double length;  // seconds
+    };
+    static constexpr int maxGateArms = 64;
+    std::array<GateArm, maxGateArms> gateArms{};
+    int32_t gateArmCount{ 0 };
     double amount{ 0.0 };     // smoothed growl amount
     double mix{ 0.0 };        // growl on/off crossfade
     double smoothCoef{ 0.004 }, mixStep{ 0.002 };
@@ -71,7 +84,11 @@ struct Lane
     float growlSample (float x) noexcept;
 
 private:
-    void armGate (int offset) noexcept;
+    void armGate (int offset, double length) noexcept;
+    // Starts every waiting hold due at or before `position`; with `sounding` false they only
+    // set the length (the growl is off and has no hold to restart).
+    void takeArms (int position, bool sounding) noexcept;
+    double holdFactor() const noexcept;
     void clearGrowl() noexcept;
 };
 

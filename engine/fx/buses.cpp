@@ -15,40 +15,32 @@ constexpr float inputFloor = 1.0e-7f;
 constexpr float outputFloor = 1.0e-6f;
 constexpr float blowUpLevel = 30.0f;
 
-// Largest magnitude of a stereo pair; NaN samples do not count.
-float peakOf (const float* left, const float* right, int n) noexcept
+// Whether any sample reached the blow-up level or was not a number: a NaN fails every
+// comparison, so the test is written as "not below".
+bool blownUp (const float* left, const float* right, int n) noexcept
 {
-    float peak = 0.0f;
     for (int j = 0; j < n; ++j)
-    {
-        const float a = std::abs (left[j]);
-        const float b = std::abs (right[j]);
-        if (a > peak)
-            peak = a;
-        if (b > peak)
-            peak = b;
-    }
-    return peak;
+        if (!(std::abs (left[j]) < blowUpLevel) || !(std::abs (right[j]) < blowUpLevel))
+            return true;
+    return false;
 }
 
-// Output peak with NaN left out, and whether any sample reached the blow-up
-// level or was not a number: a NaN fails every comparison, so the test is
-// written as "not below".
-float scanOutput (const float* left, const float* right, int n, bool& blownUp) noexcept
+// First sample of from..n - 1 above `level` on either side (n when none); NaN does not count.
+int firstAbove (const float* left, const float* right, int from, int n, float level) noexcept
 {
-    float peak = 0.0f;
-    for (int j = 0; j < n; ++j)
-    {
-        for (const float v : {left[j], right[j]})
-        {
-            const float a = std::abs (v);
-            if (!(a < blowUpLevel))
-                blownUp = true;
-            else if (a > peak)
-                peak = a;
-        }
-    }
-    return peak;
+    for (int j = from; j < n; ++j)
+        if (std::abs (left[j]) > level || std::abs (right[j]) > level)
+            return j;
+    return n;
+}
+
+// Last sample of 0..n - 1 above `level` on either side (-1 when none); NaN does not count.
+int lastAbove (const float* left, const float* right, int n, float level) noexcept
+{
+    for (int j = n - 1; j >= 0; --j)
+        if (std::abs (left[j]) > level || std::abs (right[j]) > level)
+            return j;
+    return -1;
 }
 } // namespace
 
@@ -146,6 +138,33 @@ void Buses::clear()
     }
 }
 
+void Buses::runUnit (int bus, float* inL, float* inR, int from, int n, float*& wetL, float*& wetR) noexcept
+{
+    wetL = inL + from;
+    wetR = inR + from;
+
+    switch (bus)
+    {
+    case chorusBus:
+        chorus.process (wetL, wetR, n);
+        break;
+    case tapeBus:
+        std::fill_n (tapeOutL.data() + from, n, 0.0f);
+        std::fill_n (tapeOutR.data() + from, n, 0.0f);
+        tape.process (inL + from, inR + from, tapeOutL.data() + from, tapeOutR.data() + from, n, settings);
+        wetL = tapeOutL.data() + from;
+        wetR = tapeOutR.data() + from;
+        break;
+    case delayBus:
+        delayL.process (wetL, n);
+        delayR.process (wetR, n);
+        break;
+    default:
+        reverb.process (wetL, wetR, n);
+        break;
+    }
+}
+
 void Buses::process (float* const* sendL, float* const* sendR, float* outL, float* outR, int n)
 {
     if (n <= 0 || tape.line.empty())
@@ -164,72 +183,65 @@ void Buses::process (float* const* sendL, float* const* sendR, float* outL, floa
         float* const inR = sendR[k];
         const float target = returnSetting (k);
 
-        const float inputPeak = peakOf (inL, inR, n);
-        if (!(inputPeak > inputFloor) && silentSamples[k] >= idleLimit)
+        for (int from = 0; from < n;)
         {
-            // Idle: the level waits at its setting, so waking up does not glide in.
-            returnGain[k] = target;
-            continue;
-        }
-
-        float* wetL = inL;
-        float* wetR = inR;
-        switch (k)
-        {
-        case chorusBus:
-            chorus.process (inL, inR, n);
-            break;
-        case tapeBus:
-            std::fill (tapeOutL.begin(), tapeOutL.begin() + n, 0.0f);
-            std::fill (tapeOutR.begin(), tapeOutR.begin() + n, 0.0f);
-            tape.process (inL, inR, tapeOutL.data(), tapeOutR.data(), n, settings);
-            wetL = tapeOutL.data();
-            wetR = tapeOutR.data();
-            break;
-        case delayBus:
-            delayL.process (inL, n);
-            delayR.process (inR, n);
-            break;
-        default:
-            reverb.process (inL, inR, n);
-            break;
-        }
-
-        bool blownUp = false;
-        const float outputPeak = scanOutput (wetL, wetR, n, blownUp);
-        if (blownUp)
-        {
-            resetBus (k);
-            silentSamples[k] = idleLimit;
-            continue;
-        }
-
-        if (returnGain[k] == target)
-        {
-            addScaled (outL, wetL, target, n);
-            addScaled (outR, wetR, target, n);
-        }
-        else
-        {
-            float g = returnGain[k];
-            for (int j = 0; j < n; ++j)
+            if (silentSamples[k] >= idleLimit)
             {
-                if (g != target)
-                {
-                    g += (target - g) * returnCoef;
-                    if (std::abs (target - g) < 1.0e-5f)
-                        g = target;
-                }
-                outL[j] += g * wetL[j];
-                outR[j] += g * wetR[j];
+                // Idle: the level waits at its setting, so waking up does not glide in. The
+                // unit wakes on the first sample that brings input, not at the block's start.
+                returnGain[k] = target;
+                from = firstAbove (inL, inR, from, n, inputFloor);
+                if (from >= n)
+                    break;
+                silentSamples[k] = 0;
             }
-            returnGain[k] = g;
-        }
 
-        if (inputPeak > inputFloor || outputPeak > outputFloor)
-            silentSamples[k] = 0;
-        else
-            silentSamples[k] += n;
+            // Run no further than the sample on which the bus would fall idle if nothing
+            // more came in or out.
+            const int len = std::min (n - from, idleLimit - silentSamples[k]);
+
+            // The sends are processed in place: note where the input was last heard first.
+            const int lastIn = lastAbove (inL + from, inR + from, len, inputFloor);
+
+            float* wetL = nullptr;
+            float* wetR = nullptr;
+            runUnit (k, inL, inR, from, len, wetL, wetR);
+
+            if (blownUp (wetL, wetR, len))
+            {
+                resetBus (k);
+                silentSamples[k] = idleLimit;
+                break;
+            }
+
+            float* const toL = outL + from;
+            float* const toR = outR + from;
+            if (returnGain[k] == target)
+            {
+                addScaled (toL, wetL, target, len);
+                addScaled (toR, wetR, target, len);
+            }
+            else
+            {
+                float g = returnGain[k];
+                for (int j = 0; j < len; ++j)
+                {
+                    if (g != target)
+                    {
+                        g += (target - g) * returnCoef;
+                        if (std::abs (target - g) < 1.0e-5f)
+                            g = target;
+                    }
+                    toL[j] += g * wetL[j];
+                    toR[j] += g * wetR[j];
+                }
+                returnGain[k] = g;
+            }
+
+            const int last = std::max (lastIn, lastAbove (wetL, wetR, len, outputFloor));
+            silentSamples[k] = last >= 0 ? len - 1 - last : silentSamples[k] + len;
+            from += len;
+        }
     }
 }
 

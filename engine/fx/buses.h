@@ -4,7 +4,8 @@
 // delay, reverb. Each bus processes its stereo send and adds its return, at a
 // smoothed level, into the mix. A bus that has been silent in and out for
 // 4.5 s stops until input arrives again; a bus whose output blows up is reset
-// and silenced for that block.
+// and silenced for that block. Stopping and waking are counted to the sample,
+// so a bus runs over the same samples whatever the host's block size.
 
 #include "fx/settings.h"
 #include "fx/tape_echo.h"
@@ -50,6 +51,8 @@ struct Buses
 private:
     void applySettings();
     void resetBus (int bus);
+    // Runs bus k's unit over samples from..from + n of its sends; returns its wet output there.
+    void runUnit (int bus, float* inL, float* inR, int from, int n, float*& wetL, float*& wetR) noexcept;
 };
 
 } // namespace klonkar::fx

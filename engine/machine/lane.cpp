@@ -76,8 +76,10 @@ void Lane::spaceChunk (int n) noexcept
     if (tail >= tailLength)
         return;
 
-    tail += n;
-    reverb.process (mixBuffer, rightBuffer, n);
+    // Counted to the sample, so the clear falls on the same sample whatever the slicing.
+    const int len = std::min (n, tailLength - tail);
+    tail += len;
+    reverb.process (mixBuffer, rightBuffer, len);
     if (tail >= tailLength)
         reverb.reset();
 }

@@ -172,6 +172,9 @@ void Voice::start (const Hit& h, float vel) noexcept
 
     attackPhase = 0.0;
     time = 0.0;
+    age = 0;
+    sweepRatio = 1.0;
+    gNoise = gSqueal = gOsc = 0.0;
     env = 1.0;
     attackInc = 1.0 / (std::pow (1000.0, clamp01 (hit.attack)) * 0.0005 * sampleRate);
     decayCoef = t60Factor (std::max (0.01, (double)hit.decay), sampleRate);
@@ -220,8 +223,6 @@ void Voice::render (float* out, int n) noexcept
     const double wSqueal = kindWeight[squeal];
     const bool noiseFilters = wSteam > 0.0 || wGrind > 0.0 || wPulse > 0.0;
 
-    double r = 1.0, gNoise = 0.0, gSqueal = 0.0, gOsc = 0.0;
-
     for (int j = 0; j < n; ++j)
     {
         double e;
@@ -243,10 +244,10 @@ void Voice::render (float* out, int n) noexcept
         }
 
         // Three tangents per 16 samples; the sweep moves slowly enough for that.
-        if ((j & 15) == 0)
+        if ((age++ & 15) == 0)
         {
-            r = hit.sweep == 0.0f ? 1.0 : std::pow (2.0, 3.0 * (double)hit.sweep * std::min (time / decayTime, 1.0));
-            const double cut = 150.0 * toneFactor * std::sqrt (r);
+            sweepRatio = hit.sweep == 0.0f ? 1.0 : std::pow (2.0, 3.0 * (double)hit.sweep * std::min (time / decayTime, 1.0));
+            const double cut = 150.0 * toneFactor * std::sqrt (sweepRatio);
             if (noiseFilters)
                 gNoise = Svf::coefficient (cut, sr);
             if (wSqueal > 0.0)
@@ -255,6 +256,7 @@ void Voice::render (float* out, int n) noexcept
                 gOsc = Svf::coefficient (4.0 * cut, sr);
         }
 
+        const double r = sweepRatio;
         time += dt;
         const double p = std::min (time / decayTime, 1.0);
         scan = (double)hit.scanA + ((double)hit.scanB - (double)hit.scanA) * p;

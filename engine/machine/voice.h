@@ -68,6 +68,11 @@ struct Voice
 
     float velocity{0.0f};
     double time{0.0};
+
+    // Sweep and filter coefficients are control-rate values, refreshed every 16 samples of the
+    // voice's own life, so they fall on the same samples however the host slices its blocks.
+    int64_t age{0};
+    double sweepRatio{1.0}, gNoise{0.0}, gSqueal{0.0}, gOsc{0.0};
     double env{0.0}, decayCoef{0.0};
     double attackInc{0.0}, attackPhase{0.0};
 

@@ -177,9 +177,13 @@ void Voice::render (float* out, int n) noexcept
     // is left untouched. The copies are refreshed whenever the glide retunes.
     alignas (16) float a1[numModes], a2[numModes], in[numModes], y1[numModes], y2[numModes], v[numModes];
 
+    // The end test runs after every sample, not once per call, so a voice ends on the same
+    // sample whatever the host's block size (a quiet voice still adds a little until then).
+    const double quietLimit = 0.05 * sampleRate;
+    bool ended = false;
     int i = 0;
 
-    while (i < n)
+    while (i < n && !ended)
     {
         if (dropSemis > 0.01f && sampleIndex % 32 == 0)
         {
@@ -276,6 +280,13 @@ void Voice::render (float* out, int n) noexcept
 
             if (sampleIndex < INT32_MAX)
                 ++sampleIndex;
+
+            if ((double) quietCount > quietLimit && finished())
+            {
+                ended = true;
+                ++i;
+                break;
+            }
         }
 
         for (int k = 0; k < count; ++k)
@@ -285,14 +296,17 @@ void Voice::render (float* out, int n) noexcept
         }
     }
 
-    const bool quiet = (double) quietCount > 0.05 * sampleRate;
+    if (ended || ((double) quietCount > quietLimit && finished()))
+        active = false;
+}
+
+bool Voice::finished() const noexcept
+{
     const bool malletDone = malletPos >= malletLength;
     const bool noiseDone = noiseLeft <= 0;
     const bool rattleDone = rattleNext < 0 || sampleIndex >= rattleEnd;
     const bool exciterDone = hit.exciter == nullptr || sampleIndex >= hit.exciterLength;
-
-    if (quiet && malletDone && noiseDone && rattleDone && exciterDone)
-        active = false;
+    return malletDone && noiseDone && rattleDone && exciterDone;
 }
 
 } // namespace klonkar::metal

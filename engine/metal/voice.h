@@ -63,6 +63,9 @@ struct Voice
 
     // The voice's own random generator: a float in [-1, 1).
     float rnd() noexcept;
+
+    // True once the mallet, noise, rattle window and exciter are all spent.
+    bool finished() const noexcept;
 };
 
 } // namespace klonkar::metal

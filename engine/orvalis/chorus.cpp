@@ -187,15 +187,24 @@ float VsChorus::delayMs (int voice, int side) const noexcept
 
 void VsChorus::process (float* left, float* right, int n) noexcept
 {
-    const bool glide = std::abs (mix - mixTarget) > 1e-4f || std::abs (depth - depthTarget) > 1e-4f ||
-                       std::abs (base - baseTarget) > 0.01f;
-    if (!glide)
+    // The glide-or-settle test is made for every sample, as a block of one sample would make
+    // it, so the glide lands on its targets on the same sample whatever the block size.
+    const auto gliding = [this]
+    {
+        return std::abs (mix - mixTarget) > 1e-4f || std::abs (depth - depthTarget) > 1e-4f ||
+               std::abs (base - baseTarget) > 0.01f;
+    };
+    const auto settle = [this]
     {
         mix = mixTarget;
         dry = dryTarget;
         depth = depthTarget;
         base = baseTarget;
-    }
+    };
+
+    bool settled = !gliding();
+    if (settled)
+        settle();
 
     const float targetB = type >= 1 ? 1.0f : 0.0f;
     const float targetC = type == 2 ? 1.0f : 0.0f;
@@ -205,7 +214,13 @@ void VsChorus::process (float* left, float* right, int n) noexcept
 
     for (int j = 0; j < n; ++j)
     {
-        if (glide)
+        if (!settled && !gliding())
+        {
+            settle();
+            settled = true;
+        }
+
+        if (!settled)
         {
             mix += (mixTarget - mix) * smoothCoef;
             dry += (dryTarget - dry) * smoothCoef;

@@ -76,26 +76,18 @@ void VsDelay::process (float* buffer, int n) noexcept
 {
     float* const l = line.data();
 
-    if (!fading && targetDelay == delay && std::abs (feedbackTarget - feedback) <= 1e-4f &&
-        std::abs (mixTarget - mix) <= 1e-4f)
+    // Whether to glide or to settle is asked before every sample, as a block of one sample
+    // would ask it, so the settings land on their targets on the same sample whatever the
+    // block size. Once settled, nothing moves again until the owner's next settings.
+    const auto settled = [this]
     {
-        mix = mixTarget;
-        feedback = feedbackTarget;
-        const float dryGain = 1.0f - mix;
+        return !fading && targetDelay == delay && std::abs (feedbackTarget - feedback) <= 1e-4f &&
+               std::abs (mixTarget - mix) <= 1e-4f;
+    };
 
-        for (int j = 0; j < n; ++j)
-        {
-            const float x = l[(lastWritten - delay) & lineMask];
-            const float in = buffer[j];
-            l[writePos] = softLimit (feedback * x + in);
-            buffer[j] = x * mix + in * dryGain;
-            lastWritten = writePos;
-            writePos = (writePos + 1) & lineMask;
-        }
-        return;
-    }
+    int j = 0;
 
-    for (int j = 0; j < n; ++j)
+    for (; j < n && !settled(); ++j)
     {
         // A target that moves during a fade waits for the running fade to end.
         if (!fading && delay != targetDelay)
@@ -127,6 +119,23 @@ void VsDelay::process (float* buffer, int n) noexcept
         const float in = buffer[j];
         l[writePos] = softLimit (feedback * x + in);
         buffer[j] = x * mix + (1.0f - mix) * in;
+        lastWritten = writePos;
+        writePos = (writePos + 1) & lineMask;
+    }
+
+    if (j >= n)
+        return;
+
+    mix = mixTarget;
+    feedback = feedbackTarget;
+    const float dryGain = 1.0f - mix;
+
+    for (; j < n; ++j)
+    {
+        const float x = l[(lastWritten - delay) & lineMask];
+        const float in = buffer[j];
+        l[writePos] = softLimit (feedback * x + in);
+        buffer[j] = x * mix + in * dryGain;
         lastWritten = writePos;
         writePos = (writePos + 1) & lineMask;
     }

@@ -131,6 +131,7 @@ void Reverb::reset() noexcept
     shimmerPhase = 0.0f;
     shimmerOut = 0.0f;
     shimmerLp = 0.0f;
+    chunkPos = 0;
 }
 
 void Reverb::updateCoefficients() noexcept
@@ -162,6 +163,13 @@ void Reverb::snap() noexcept
     updateCoefficients();
     wetGain = std::sqrt (current.mix);
     dryGain = std::sqrt (1.0f - current.mix);
+
+    // A chunk under way goes on at the new settings without a ramp.
+    prevLength = lineLength;
+    prevGain = lineGain;
+    prevWet = wetGain;
+    prevDry = dryGain;
+    rampLines = rampMix = false;
 }
 
 float Reverb::readFrac (const std::vector<float>& buffer, int writePos, float delay) const noexcept
@@ -189,27 +197,65 @@ void Reverb::process (float* left, float* right, int n) noexcept
         return;
     }
 
-    if (target.mix <= 0.0005f && current.mix <= 0.0005f)
-    {
-        active = false;
-        return;
-    }
-
     if (n <= 0 || left == nullptr)
-        return;
-
-    if (!active)
     {
-        // Start from silence and at the final gains: no stale tail, no fade-in ramp.
-        reset();
-        active = true;
-        wetGain = std::sqrt (current.mix);
-        dryGain = std::sqrt (1.0f - current.mix);
+        if (target.mix <= 0.0005f && current.mix <= 0.0005f)
+        {
+            active = false;
+            chunkPos = 0;
+        }
+        return;
     }
 
+    for (int done = 0; done < n;)
+    {
+        if (!active || chunkPos == 0)
+        {
+            // Bypassed: the rest passes unchanged and no state moves.
+            if (target.mix <= 0.0005f && current.mix <= 0.0005f)
+            {
+                active = false;
+                chunkPos = 0;
+                return;
+            }
+
+            if (!active)
+            {
+                // Start from silence and at the final gains: no stale tail, no fade-in ramp.
+                reset();
+                active = true;
+                wetGain = std::sqrt (current.mix);
+                dryGain = std::sqrt (1.0f - current.mix);
+            }
+
+            beginChunk();
+        }
+
+        const int len = std::min (n - done, controlChunk - chunkPos);
+        processRun (left + done, right != nullptr ? right + done : nullptr, len);
+        done += len;
+        chunkPos += len;
+
+        if (chunkPos == controlChunk)
+        {
+            // The modulation steps once per chunk.
+            const auto sr = (float)sampleRate;
+            for (int i = 0; i < numLines; ++i)
+            {
+                auto& phase = lfoPhase[(size_t)i];
+                phase += modRateHz[i] * (float)controlChunk / sr;
+                phase -= std::floor (phase);
+            }
+            chunkPos = 0;
+        }
+    }
+}
+
+void Reverb::beginChunk() noexcept
+{
     const auto sr = (float)sampleRate;
 
-    const float a = 1.0f - std::exp (-(float)n / (0.012f * sr));
+    const float a = 1.0f - std::exp (-(float)controlChunk / (0.012f * sr));
     glide (current.mix, target.mix, a);
     glide (current.size, target.size, a);
     glide (current.decay, target.decay, a);
@@ -220,15 +266,23 @@ void Reverb::process (float* left, float* right, int n) noexcept
     prevLength = lineLength;
     prevGain = lineGain;
     updateCoefficients();
-    const bool rampLines = prevLength != lineLength || prevGain != lineGain;
+    rampLines = prevLength != lineLength || prevGain != lineGain;
 
-    const float oldWet = wetGain;
-    const float oldDry = dryGain;
-    const float newWet = std::sqrt (current.mix);
-    const float newDry = std::sqrt (1.0f - current.mix);
-    const bool rampMix = newWet != oldWet || newDry != oldDry;
-    wetGain = newWet;
-    dryGain = newDry;
+    prevWet = wetGain;
+    prevDry = dryGain;
+    wetGain = std::sqrt (current.mix);
+    dryGain = std::sqrt (1.0f - current.mix);
+    rampMix = wetGain != prevWet || dryGain != prevDry;
+}
+
+void Reverb::processRun (float* left, float* right, int n) noexcept
+{
+    const auto sr = (float)sampleRate;
+    const float oldWet = prevWet;
+    const float oldDry = prevDry;
+    const float newWet = wetGain;
+    const float newDry = dryGain;
+    const int firstInChunk = chunkPos;
 
     const int predelaySize = (int)predelayBuffer.size();
     int predelaySamples = (int)(current.predelay * 200.0f * 0.001f * sr) % predelaySize;
@@ -242,7 +296,7 @@ void Reverb::process (float* left, float* right, int n) noexcept
     const float shimmerCoef = 1.0f - std::exp (-twoPi * 3500.0f / sr);
     const int shimmerSize = (int)shimmerBuffer.size();
 
-    // The modulation is stepped once per block.
+    // The modulation phases hold still for the whole chunk.
     float modulation[numLines];
     for (int i = 0; i < numLines; ++i)
         modulation[i] = sine (lfoPhase[(size_t)i]) * depth;
@@ -294,7 +348,7 @@ void Reverb::process (float* left, float* right, int n) noexcept
     {
         const float inL = left[j];
         const float inR = right != nullptr ? right[j] : inL;
-        const float frac = (float)(j + 1) / (float)n;
+        const float frac = (float)(firstInChunk + j + 1) / (float)controlChunk;
 
         predelayData[predelayPos] = (inL + inR) * 0.5f;
         int readPos = predelayPos - predelaySamples;
@@ -501,12 +555,6 @@ void Reverb::process (float* left, float* right, int n) noexcept
     for (int k = 0; k < numDiffusers; ++k)
         diffusers[(size_t)k].position = diffPos[k];
 
-    for (int i = 0; i < numLines; ++i)
-    {
-        auto& phase = lfoPhase[(size_t)i];
-        phase += modRateHz[i] * (float)n / sr;
-        phase -= std::floor (phase);
-    }
 }
 
 } // namespace orvalis::dsp

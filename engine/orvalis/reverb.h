@@ -14,7 +14,7 @@ namespace orvalis::dsp
 struct Reverb
 {
     // Every field is nominally 0..1. The owner writes `target` once per block;
-    // `current` glides toward it with a 12 ms time constant.
+    // `current` glides toward it with a 12 ms time constant, in steps of one control chunk.
     struct Params
     {
         float mix{0.0f};      // wet gain sqrt (mix), dry gain sqrt (1 - mix)
@@ -41,6 +41,10 @@ struct Reverb
     static constexpr int numLines = 8;
     static constexpr int numDiffusers = 4;
 
+    // Settings glide, coefficients ramp and the modulation steps once per chunk of this many
+    // samples, counted on the unit's own clock: a render is the same whatever the block size.
+    static constexpr int controlChunk = 256;
+
     double sampleRate{48000.0};
     Params target;
     Params current;
@@ -54,6 +58,10 @@ struct Reverb
     std::array<float, numLines> prevGain{};
     float wetGain{0.0f};
     float dryGain{1.0f};
+
+    int chunkPos{0}; // samples into the running control chunk
+    bool rampLines{false}, rampMix{false};
+    float prevWet{0.0f}, prevDry{1.0f};
 
     std::array<Diffuser, numDiffusers> diffusers;
     std::array<int, numDiffusers> diffuserDelay{};
@@ -112,6 +120,12 @@ struct Reverb
 
     // In place. A null `right` means mono: the left input feeds both sides and only `left` is written.
     void process (float* left, float* right, int n) noexcept;
+
+private:
+    // Glides the settings one chunk and sets up the chunk's ramps.
+    void beginChunk() noexcept;
+    // n samples inside the running chunk, starting at chunkPos.
+    void processRun (float* left, float* right, int n) noexcept;
 };
 
 } // namespace orvalis::dsp

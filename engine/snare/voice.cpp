@@ -41,6 +41,8 @@ void Voice::start (const Hit& newHit, float newVelocity) noexcept
     velocity = std::clamp (newVelocity, 0.0f, 1.0f);
     active = true;
     time = 0.0;
+    age = 0;
+    pitch = 1.0;
     phase1 = phase2 = phase3 = 0.0;
 
     // The upper modes die sooner, as on a real head.
@@ -99,11 +101,10 @@ void Voice::render (float* out, int n) noexcept
     const double bodyLevel = hit.body;
     const double wiresLevel = hit.wires;
 
-    double pitch = 1.0;
     for (int j = 0; j < n; ++j)
     {
         // The pitch drop only needs control rate.
-        if ((j & 15) == 0)
+        if ((age++ & 15) == 0)
             pitch = std::exp2 (punch * std::exp (-time / 0.025));
 
         const double step = pitch * hz / sr;

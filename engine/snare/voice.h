@@ -21,6 +21,12 @@ struct Voice
 
     double time{0.0}; // seconds since the strike
 
+    // The pitch drop is a control-rate value, refreshed every 16 samples of the strike's own
+    // life: counted here rather than per render call, it comes out the same however the host
+    // slices its blocks.
+    int64_t age{0};
+    double pitch{1.0};
+
     double phase1{0.0}, phase2{0.0}, phase3{0.0};
     double modeEnv1{0.0}, modeEnv2{0.0}, modeEnv3{0.0};
     double modeCoef1{0.0}, modeCoef2{0.0}, modeCoef3{0.0};

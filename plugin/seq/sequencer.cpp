@@ -106,6 +106,43 @@ void Sequencer::releaseDue (int numSamples) noexcept
                 pushOff (lane, note, offsetOf (owed[lane][note].at, numSamples));
 }
 
+void Sequencer::advanceClock (Mode newMode, double start, int numSamples) noexcept
+{
+    if (newMode != mode)
+    {
+        // The own clock starts at beat 0; stopped, the position goes on from where it was.
+        clockBase = newMode == Mode::own ? 0.0 : (std::isfinite (beat) ? beat : 0.0);
+        clockSamples = 0;
+        clockSamplesPerBeat = samplesPerBeat;
+        mode = newMode;
+    }
+
+    if (samplesPerBeat != clockSamplesPerBeat)
+    {
+        clockBase += (double) clockSamples / clockSamplesPerBeat;
+        clockSamples = 0;
+        clockSamplesPerBeat = samplesPerBeat;
+    }
+
+    if (! std::isfinite (clockBase) || std::abs (clockBase) >= maxBeats)
+    {
+        clockBase = 0.0;
+        clockSamples = 0;
+    }
+
+    hostStart = start;
+    blockClock = clockSamples;
+    clockSamples += std::max (numSamples, 0);
+}
+
+double Sequencer::beatAt (int offset) const noexcept
+{
+    if (mode == Mode::host)
+        return hostStart + offset / samplesPerBeat;
+
+    return clockBase + (double) (blockClock + offset) / clockSamplesPerBeat;
+}
+
 bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpmParameter, int numSamples)
 {
     const double fallback = std::isfinite (bpmParameter) ? bpmParameter : 120.0;
@@ -142,6 +179,7 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
 
     tempoNow = std::clamp (t, 20.0, 999.0);
     samplesPerBeat = std::max (sampleRate, 1000.0) * 60.0 / tempoNow;
+    advanceClock (hostDriven ? Mode::host : (running ? Mode::own : Mode::stopped), start, numSamples);
     beat = running ? start : beat + numSamples / samplesPerBeat;
     if (! std::isfinite (beat) || std::abs (beat) >= maxBeats)
         beat = 0.0;

@@ -58,6 +58,12 @@ public:
 
     double tempo() const noexcept { return tempoNow; }
     double beatPosition() const noexcept { return beat; }
+
+    // The beat position of a sample of the current block. Off the host's transport it is
+    // worked out from whole sample counts, so a sample has the same position whatever the
+    // host's block size.
+    double beatAt (int offset) const noexcept;
+
     bool isPlaying() const noexcept { return wasRunning; }
     int currentStep (int lane) const noexcept { return stepNow[lane]; }
 
@@ -116,6 +122,23 @@ private:
     bool allOffPending { false };
     bool ownClock { false };
     int stepNow[Pattern::numLanes];
+
+    // The exact clock behind beatAt(): the beat at the last restart or tempo change, and the
+    // samples counted since at that tempo.
+    enum class Mode : uint8_t
+    {
+        host,
+        own,
+        stopped
+    };
+    Mode mode { Mode::stopped };
+    double clockBase { 0.0 };
+    int64_t clockSamples { 0 };
+    int64_t blockClock { 0 }; // clockSamples at this block's start
+    double clockSamplesPerBeat { 24000.0 };
+    double hostStart { 0.0 };
+
+    void advanceClock (Mode newMode, double start, int numSamples) noexcept;
 
     // At most one note-off owed per lane and note, since a new note-on of the same note ends
     // the one before it.

@@ -152,3 +152,24 @@ TEST_F (PanelMenus, ClosingTheWindowWithEverythingOpen)
         EXPECT_EQ (modalCount(), 0) << open;
     }
 }
+
+TEST_F (PanelMenus, ThePresetAndKitMenusDrawWithThePanelsLook)
+{
+    panel->addToDesktop (0);
+    panel->setVisible (true);
+    panel->toFront (true);
+    pumpMessages (100);
+
+    for (auto* button : { &panel->presetButton[2], &panel->kitButton })
+    {
+        button->onClick();
+        ASSERT_EQ (modalCount(), 1);
+        auto* menu = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        ASSERT_NE (menu, nullptr);
+        EXPECT_EQ (&menu->getLookAndFeel(), &panel->look) << button->getTooltip();
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (100);
+        EXPECT_EQ (modalCount(), 0);
+    }
+}

@@ -103,6 +103,19 @@ TEST_F (Panel, KnobCaptions)
     EXPECT_EQ (KlonkarPanel::Knob::captionOf ("Metal Env Decay"), "DECAY");
 }
 
+TEST_F (Panel, EveryKnobCaptionFitsItsKnob)
+{
+    // Squeezed at most to the label's minimum scale, never cut short with an ellipsis.
+    for (const auto& k : panel.knobs)
+    {
+        const auto& label = k->label;
+        const auto room = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+        const auto width = label.getFont().getStringWidthFloat (label.getText());
+        EXPECT_LE (width * label.getMinimumHorizontalScale(), (float) room.getWidth()) << label.getText();
+        EXPECT_GE (room.getHeight(), (int) label.getFont().getHeight()) << label.getText();
+    }
+}
+
 TEST_F (Panel, KnobValueTexts)
 {
     const struct

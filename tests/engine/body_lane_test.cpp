@@ -240,7 +240,7 @@ TEST (BodyLane, HitsStartOnTheirExactSampleOffset)
     }
 }
 
-TEST (BodyLane, TwoHitsInABlockBothPlayAndTheHoldRestartsOnceAtTheFirst)
+TEST (BodyLane, TwoHitsInABlockEachRestartTheHoldAtTheirOwnSample)
 {
     Lane lane;
     lane.growl = 0.5f;
@@ -252,8 +252,9 @@ TEST (BodyLane, TwoHitsInABlockBothPlayAndTheHoldRestartsOnceAtTheFirst)
     Hit shortHit = pureTone (rim);
     lane.trigger (longHit, 1.0f, 100);
     lane.trigger (shortHit, 1.0f, 300);
-    EXPECT_EQ (lane.gateOffset, 100);
-    EXPECT_DOUBLE_EQ (lane.gateLength, 0.05); // the last hit's decay
+    ASSERT_EQ (lane.gateArmCount, 2);
+    EXPECT_EQ (lane.gateArms[0].offset, 100);
+    EXPECT_DOUBLE_EQ (lane.gateArms[1].length, 0.05);
     std::fill (out.begin(), out.end(), 0.0f);
     lane.render (out.data(), 512, nullptr);
 
@@ -263,10 +264,36 @@ TEST (BodyLane, TwoHitsInABlockBothPlayAndTheHoldRestartsOnceAtTheFirst)
     EXPECT_TRUE (lane.engine->voices[1].active);
     EXPECT_EQ (lane.engine->voices[1].params.hz, 900.0);
 
-    // One restart at sample 100, decaying with the short hit's hold time ever since.
+    // Restarted at sample 300 by the short hit and decaying with its hold time since.
     const double coef = std::exp (-6.907755 / (0.05 * 48000.0));
-    EXPECT_NEAR (lane.holdEnv, std::pow (coef, 512 - 100), 1e-9);
-    EXPECT_EQ (lane.gateOffset, -1);
+    EXPECT_NEAR (lane.holdEnv, std::pow (coef, 512 - 300), 1e-9);
+    EXPECT_DOUBLE_EQ (lane.gateLength, 0.05);
+    EXPECT_EQ (lane.gateArmCount, 0);
+}
+
+TEST (BodyLane, TheHoldIsTheSameWhereverTheBlocksAreCut)
+{
+    // Two hits 200 samples apart, in one block or split across many: the same samples.
+    const auto renderCut = [] (int blockSize)
+    {
+        Lane lane;
+        lane.growl = 0.6f;
+        lane.hold = 0.2f;
+        std::vector<float> out (4096, 0.0f);
+        for (int start = 0; start < 4096; start += blockSize)
+        {
+            const int n = std::min (blockSize, 4096 - start);
+            for (int at : { 100, 300 })
+                if (at >= start && at < start + n)
+                    lane.trigger (pureTone (at == 100 ? kick : rim), 1.0f, at - start);
+            lane.render (out.data() + start, n, nullptr);
+        }
+        return out;
+    };
+
+    const auto whole = renderCut (4096);
+    for (int blockSize : { 1, 7, 64, 128, 250 })
+        EXPECT_EQ (renderCut (blockSize), whole) << blockSize;
 }
 
 TEST (BodyLane, AHitOnTheLastPositionArmsTheHoldAtTheStartOfTheNextBlock)
@@ -280,13 +307,14 @@ TEST (BodyLane, AHitOnTheLastPositionArmsTheHoldAtTheStartOfTheNextBlock)
     std::fill (out.begin(), out.end(), 0.0f);
     lane.render (out.data(), 256, nullptr);
     EXPECT_EQ (lane.holdEnv, 0.0);
-    EXPECT_EQ (lane.gateOffset, 0); // carried over
+    ASSERT_EQ (lane.gateArmCount, 1);
+    EXPECT_EQ (lane.gateArms[0].offset, 0); // carried over
 
     std::fill (out.begin(), out.end(), 0.0f);
     lane.render (out.data(), 256, nullptr);
     const double coef = std::exp (-6.907755 / (std::max ((1.0 + 5.0 * 0.5) * 0.22, 0.02) * 48000.0));
     EXPECT_NEAR (lane.holdEnv, std::pow (coef, 256), 1e-9);
-    EXPECT_EQ (lane.gateOffset, -1);
+    EXPECT_EQ (lane.gateArmCount, 0);
     // The drum itself starts on the first sample of that block.
     EXPECT_TRUE (lane.engine->voices[0].active);
 }
@@ -296,14 +324,18 @@ TEST (BodyLane, TheHoldArmsEvenWhenTheEngineQueueIsFull)
     Lane lane;
     for (int i = 0; i < 300; ++i)
         lane.trigger (pureTone (kick), 1.0f, 10);
-    lane.gateOffset = -1;
+
+    // More arms than the list holds: the last keeps its start and takes the newest length.
+    ASSERT_EQ (lane.gateArmCount, Lane::maxGateArms);
+    lane.gateArmCount = 0;
     lane.trigger (pureTone (rim), 1.0f, 20);
-    EXPECT_EQ (lane.gateOffset, 20);
-    EXPECT_DOUBLE_EQ (lane.gateLength, 0.05);
+    EXPECT_EQ (lane.gateArms[0].offset, 20);
+    EXPECT_DOUBLE_EQ (lane.gateArms[0].length, 0.05);
 
     lane.gate (5, 0.001);
-    EXPECT_EQ (lane.gateOffset, 5);
-    EXPECT_EQ (lane.gateLength, 0.02);
+    EXPECT_EQ (lane.gateArms[0].offset, 5);
+    EXPECT_EQ (lane.gateArms[0].length, 0.02);
+    EXPECT_EQ (lane.gateArms[1].offset, 20);
 }
 
 TEST (BodyLane, FullGrowlIsGatedByTheHold)

@@ -119,33 +119,45 @@ TEST (Grind, SwitchingOffFadesOverOneBlockThenSkips)
     EXPECT_EQ (run (g, input, 512), input);
 }
 
-TEST (Grind, AmountGlidesLinearlyAcrossTheBlock)
+TEST (Grind, AmountGlidesLinearlyAcrossEachChunkWhateverTheBlocks)
 {
-    // A small DC level keeps every stage linear, so the output traces the gain at the current amount.
-    // Compare one long glide from 0 to 1 with the steady gain at fixed amounts.
-    for (double sr : rates)
+    // The glide steps by a 64th of the way on every sample of GRIND's own chunk, and lands on
+    // the target at the chunk's end, however the calls cut it.
+    for (int block : {1, 7, 64, 100})
     {
-        const float level = 0.01f;
-        auto steadyGain = [&] (float a)
+        Grind g = makeGrind (48000.0, 0.8f);
+        std::vector<double> amounts;
+        std::vector<float> l (256, 0.01f), r (256, 0.01f);
+        for (int start = 0; start < 256; start += block)
         {
-            Grind g = makeGrind (sr, a);
-            const auto out = run (g, std::vector<float> (4096, level), 2048);
-            return (double)out.back() / level;
-        };
-
-        const int n = 48000;
-        Grind glide = makeGrind (sr, 1.0f);
-        std::vector<float> l ((size_t)n, level), r ((size_t)n, level);
-        glide.process (l.data(), r.data(), n);
-        EXPECT_EQ (glide.current, 1.0);
-
-        for (float a : {0.1f, 0.25f, 0.5f, 0.75f, 0.9f})
-        {
-            const size_t i = (size_t)std::lround (a * n) - 1;
-            EXPECT_NEAR ((double)l[i] / level, steadyGain (a), 0.01 * steadyGain (a)) << sr << " " << a;
+            const int n = std::min (block, 256 - start);
+            g.process (l.data() + start, r.data() + start, n);
+            amounts.push_back (g.current);
+            if (start + n == 32)
+                EXPECT_NEAR (g.current, (double)0.8f / 2.0, 1e-12) << block;
         }
-        EXPECT_GT (steadyGain (1.0f), 2.0 * steadyGain (0.25f));
+        EXPECT_EQ (g.current, (double)0.8f) << block;
+
+        // A new target starts the next chunk's glide; one set mid-chunk waits for the chunk's end.
+        const double step = (0.0 - (double)0.8f) / 64.0;
+        g.amount = 0.0f;
+        g.process (l.data(), r.data(), 1);
+        EXPECT_DOUBLE_EQ (g.current, (double)0.8f + step);
+        g.amount = 0.8f;
+        g.process (l.data(), r.data(), 1);
+        EXPECT_DOUBLE_EQ (g.current, (double)0.8f + 2.0 * step);
     }
+
+    // A whole chunk in one call and in single samples: the same bits.
+    Grind whole = makeGrind (48000.0, 0.7f, 0.4f);
+    Grind single = makeGrind (48000.0, 0.7f, 0.4f);
+    const auto input = sine (200.0, 48000.0, 0.9f, 300);
+    auto a = input, b = input, c = input, d = input;
+    whole.process (a.data(), c.data(), 300);
+    for (int i = 0; i < 300; ++i)
+        single.process (b.data() + i, d.data() + i, 1);
+    EXPECT_EQ (a, b);
+    EXPECT_EQ (c, d);
 }
 
 TEST (Grind, LevelAndHarmonicsGrowWithTheAmount)
@@ -287,6 +299,11 @@ TEST (Grind, LoudSweepDownAndUpStaysFinite)
                 for (float v : l)
                     peak = std::max (peak, std::fabs (v));
             }
+            // The last chunk may still be under way: finish it, then one whole chunk at the
+            // final amount.
+            std::vector<float> rest ((size_t)(2 * Grind::glideChunk), 0.0f);
+            std::vector<float> restR ((size_t)(2 * Grind::glideChunk), 0.0f);
+            g.process (rest.data(), restR.data(), 2 * Grind::glideChunk);
             EXPECT_EQ (g.current, 1.0);
             EXPECT_GT (peak, 0.1f);
         }

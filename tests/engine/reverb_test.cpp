@@ -127,10 +127,12 @@ TEST (Reverb, DecayTimeDoesNotDependOnBlockSize)
 TEST (Reverb, GlideFollowsTwelveMillisecondTimeConstantWhateverThePartition)
 {
     const double sr = 48000.0;
-    const int total = 480; // 10 ms
+    // The glide steps once per control chunk of the unit's own clock; after two chunks it
+    // has come the way 512 samples of a 12 ms time constant take it, whatever the calls.
+    const int total = 2 * Reverb::controlChunk;
     std::vector<float> silence (8192, 0.0f);
     std::vector<float> results;
-    for (int block : {1, 7, 64, 480})
+    for (int block : {1, 7, 64, 333, total})
     {
         Reverb rv = makeReverb (sr, {1.0f, 0.0f, 0.5f, 0.6f, 0.1f, 0.0f});
         rv.target.size = 1.0f;
@@ -138,7 +140,7 @@ TEST (Reverb, GlideFollowsTwelveMillisecondTimeConstantWhateverThePartition)
             rv.process (silence.data(), silence.data() + 4096, std::min (block, total - pos));
         results.push_back (rv.current.size);
     }
-    const float expected = 1.0f - (float)std::exp (-10.0 / 12.0);
+    const float expected = 1.0f - (float)std::exp (-(double)total / (0.012 * sr));
     for (float r : results)
         EXPECT_NEAR (r, expected, 2e-5f);
 }
@@ -253,10 +255,12 @@ TEST (Reverb, PredelayShiftsTheTailByTwoHundredMilliseconds)
                 return (int)i;
         return -1;
     };
+    // The first echo leaves the shortest line, whose length swings by up to 0.6 ms (28.8
+    // samples) with its modulation while the onset moves.
     const int dry = onset (0.0f);
     EXPECT_GT (dry, 0);
-    EXPECT_EQ (onset (1.0f) - dry, 9600);
-    EXPECT_EQ (onset (0.5f) - dry, 4800);
+    EXPECT_NEAR (onset (1.0f) - dry, 9600, 29);
+    EXPECT_NEAR (onset (0.5f) - dry, 4800, 29);
 }
 
 TEST (Reverb, ShimmerZeroLeavesTheShimmerStageAlone)
@@ -382,17 +386,19 @@ TEST (Reverb, FirstEchoThroughTheToneFilterWorkedOutFromTheFormulas)
 {
     // Mix 0.5, size 0.6, decay 0.5, predelay 0.05 at 48 kHz: the impulse leaves the predelay
     // at sample 480 as 0.35 x 0.7^4 and comes back out of line 0 (2224.99 samples, gain
-    // 0.87746) through its one-pole damping, times 0.6 and the wet gain. Independent
-    // single-precision calculation, per tone setting; the next echo arrives 172 samples later.
+    // 0.87746) through its one-pole damping, times 0.6 and the wet gain. By then line 0's
+    // modulation, stepped once per 256-sample chunk at 0.11 Hz, has lengthened it by 1.0492
+    // samples (chunk 10). Independent single-precision calculation, per tone setting; the
+    // next echo arrives 172 samples later.
     struct Case
     {
         float tone;
-        float at2704, at2705, at2706, at2764;
+        float at2706, at2707, at2708, at2766;
     };
     const Case cases[] = {
-        {0.0f, 4.3571773858275265e-05f, 0.0055694193579256535f, 0.004576530773192644f, 5.1840824966120636e-08f},
-        {0.55f, 0.0001312615058850497f, 0.016730977222323418f, 0.0077454405836761f, 3.0866292015288286e-22f},
-        {1.0f, 0.0002212425461038947f, 0.02811877615749836f, 0.0026651043444871902f, 0.0f},
+        {0.0f, 0.00534571148455143f, 0.004624179098755121f, 0.003799803787842393f, 4.304240164287876e-08f},
+        {0.55f, 0.016104144975543022f, 0.008152581751346588f, 0.0037741567939519882f, 1.5040366483136084e-22f},
+        {1.0f, 0.027143698185682297f, 0.0037480362225323915f, 0.00035523969563655555f, 0.0f},
     };
     for (const bool checked : {false, true})
         for (const auto& c : cases)
@@ -402,12 +408,12 @@ TEST (Reverb, FirstEchoThroughTheToneFilterWorkedOutFromTheFormulas)
             rv.checkedOnly = checked;
             const auto out = impulseResponse (rv, 4096, 4096);
             EXPECT_FLOAT_EQ (out.left[0], std::sqrt (0.5f));
-            EXPECT_EQ (out.left[2703], 0.0f);
-            EXPECT_NEAR (out.left[2704], c.at2704, 1e-5f * c.at2704);
-            EXPECT_NEAR (out.left[2705], c.at2705, 1e-5f * c.at2705);
+            EXPECT_EQ (out.left[2705], 0.0f);
             EXPECT_NEAR (out.left[2706], c.at2706, 1e-5f * c.at2706);
-            EXPECT_NEAR (out.left[2764], c.at2764, 1e-4f * c.at2764);
-            EXPECT_EQ (out.right[2764], 0.0f); // line 1 is longer
+            EXPECT_NEAR (out.left[2707], c.at2707, 1e-5f * c.at2707);
+            EXPECT_NEAR (out.left[2708], c.at2708, 1e-5f * c.at2708);
+            EXPECT_NEAR (out.left[2766], c.at2766, 1e-4f * c.at2766);
+            EXPECT_EQ (out.right[2766], 0.0f); // line 1 is longer
         }
 }
 

@@ -186,11 +186,14 @@ TEST (SnareLane, PunchStartsAnOctavePerUnitUpAndDropsWithTwentyFiveMillisecondCo
         v.sampleRate = sr;
         v.start (membraneOnly (200.0f, 0.5f, punch), 1.0f);
         float sink[1] = {};
-        // One sample per call: the pitch factor is then recomputed on every sample.
+        // One sample per call: the factor still holds for 16 samples of the strike, from the
+        // time at which it was last worked out.
+        double t = 0.0;
         for (int j = 0; j < 2400; ++j)
         {
             const double before = v.phase1;
-            const double t = v.time;
+            if (j % 16 == 0)
+                t = v.time;
             v.render (sink, 1);
             double step = v.phase1 - before;
             if (step < 0.0)

@@ -2,6 +2,8 @@
 #include "plugin/parameters.h"
 #include "plugin/value_texts.h"
 
+#include "body/drum_recipes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -415,6 +417,10 @@ TEST_F (Parameters, ChoiceLists)
     EXPECT_EQ (KlonkarProcessor::leanNames(),
                juce::StringArray ({ "Any", "Brighter", "Darker", "Shorter", "Longer", "Weirder", "Cleaner" }));
     EXPECT_EQ (KlonkarProcessor::kindNames().size(), 21);
+
+    // The drum list is the engine's own, so the two can never drift apart.
+    for (int i = 0; i < KlonkarProcessor::drumNames().size(); ++i)
+        EXPECT_EQ (KlonkarProcessor::drumNames()[i], juce::String (klonkar::body::drumName (i)));
 }
 
 TEST_F (Parameters, DefaultTexts)
@@ -558,10 +564,13 @@ TEST_F (Parameters, ShownTextReadsBackToTheSameText)
     {
         auto& p = param (id);
 
-        for (int i = 0; i <= 400; ++i)
+        // Steps over the range, a release shown as "1000 ms" and the longest time shown just
+        // below the switch to Off or Hold.
+        for (int i = 0; i <= 402; ++i)
         {
-            const auto text = p.getText ((float) i / 400.0f, 0);
-            EXPECT_EQ (p.getText (p.getValueForText (text), 0), text) << id << " " << i;
+            const float normalised = i <= 400 ? (float) i / 400.0f : (i == 401 ? 0.767f : 0.99899f);
+            const auto text = p.getText (normalised, 0);
+            EXPECT_EQ (p.getText (p.getValueForText (text), 0), text) << id << " " << normalised;
         }
     }
 }

@@ -584,3 +584,33 @@ TEST (Sequencer, WorstCaseFitsThePreparedCapacity)
             EXPECT_GE (total, (int) (5 * 32 * beats) - 10);
         }
 }
+
+TEST (Sequencer, BeatAtASampleIsTheSameWhateverTheBlocks)
+{
+    // On the own clock at 120 BPM and then at 150 BPM from sample 30000, the beat of every
+    // sample is worked out from whole samples: 1/24000 beat each, then 1/19200 each.
+    const auto beatsOf = [] (int blockSize)
+    {
+        Sequencer seq;
+        seq.prepare (48000.0, 8192);
+        std::vector<double> beats;
+        for (int start = 0; start < 60000;)
+        {
+            // The tempo changes on sample 30000, so a block ends there.
+            const int n = std::min (blockSize, (start < 30000 ? 30000 : 60000) - start);
+            const double bpm = start < 30000 ? 120.0 : 150.0;
+            seq.begin (Transport{}, true, bpm, n);
+            for (int i = 0; i < n; ++i)
+                beats.push_back (seq.beatAt (i));
+            start += n;
+        }
+        return beats;
+    };
+
+    const auto whole = beatsOf (30000);
+    EXPECT_EQ (whole[12345], 12345.0 / 24000.0);
+    EXPECT_EQ (whole[30000], 1.25);
+    EXPECT_EQ (whole[30000 + 19200], 2.25);
+    for (int blockSize : { 1, 7, 64, 1000 })
+        EXPECT_EQ (beatsOf (blockSize), whole) << blockSize;
+}

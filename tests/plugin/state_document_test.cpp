@@ -586,8 +586,16 @@ TEST (StateDocument, AnEmptyDocumentClearsEverythingButThePatternAndParameters)
     k.setMachineFrames (std::vector<float> (128, 0.2f), 1, "W", "/w.wav", 50.0);
     k.readSound (*soundElement());
     k.mutated = true;
+    k.apvts.state.setProperty ("ui_scale", 1.25, nullptr);
     const auto pattern = k.copyPattern();
 
+    load (k, envelope ("<KLONKAR><PARAM id=\"tune\" value=\"3\"/></KLONKAR>"));
+
+    // A document saved without a window keeps the size this one has; one with a size brings it.
+    EXPECT_EQ ((double) k.apvts.state.getProperty ("ui_scale"), 1.25);
+    EXPECT_EQ (documentOf (save (k))->getDoubleAttribute ("ui_scale"), 1.25);
+    load (k, envelope ("<KLONKAR ui_scale=\"0.75\"/>"));
+    EXPECT_EQ ((double) k.apvts.state.getProperty ("ui_scale"), 0.75);
     load (k, envelope ("<KLONKAR><PARAM id=\"tune\" value=\"3\"/></KLONKAR>"));
 
     EXPECT_EQ (k.p ("tune"), 3.0f);
