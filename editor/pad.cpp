@@ -124,15 +124,23 @@ bool KlonkarPanel::Pad::poll()
     bool changed = x != shownX || y != shownY || nowMoving != moving ||
                    (nowMoving && juce::Point<float> (dx, dy) != dot) || recorded != showPath;
 
-    // Fetched only while the copy is empty; a lane without a path stays quiet.
-    if (recorded && path.empty())
+    // The path can be replaced while the motion stays Recorded (a new recording, a preset, a
+    // kit, a restored state), so it is compared rather than fetched once; a lane without a
+    // path compares equal every time and stays quiet.
+    if (recorded)
     {
-        path = processor.motionPath (lane);
-        changed = changed || !path.empty();
-    }
+        auto now = processor.motionPath (lane);
 
-    if (!recorded)
+        if (now != path)
+        {
+            path = std::move (now);
+            changed = true;
+        }
+    }
+    else
+    {
         path.clear();
+    }
 
     if (!changed)
         return false;

@@ -104,6 +104,7 @@ KlonkarPanel::KlonkarPanel (KlonkarProcessor& p) : processor (p)
     buildFx();
     buildTopBar();
     buildMenus();
+    buildActions();
 
     seqView = std::make_unique<SeqView> (processor, SeqView::themeColours());
     addAndMakeVisible (*seqView);
@@ -113,16 +114,21 @@ KlonkarPanel::KlonkarPanel (KlonkarProcessor& p) : processor (p)
     sendLookAndFeelChange();
 
     // The processor calls this after changes the panel must show; the refresh runs later, from
-    // the message queue, and only while the panel still exists.
-    processor.listener = [safe = juce::Component::SafePointer<KlonkarPanel> (this)]
+    // the message queue, and only while the panel still exists. A host may restore a state on
+    // a thread of its own, which calls the notice under messageLock: it is set and emptied
+    // under the same lock, so that call never meets a half-assigned function.
     {
-        juce::MessageManager::callAsync (
-            [safe]
-            {
-                if (auto* panel = safe.getComponent())
-                    panel->refreshInfo();
-            });
-    };
+        const juce::ScopedLock sl (processor.messageLock);
+        processor.listener = [safe = juce::Component::SafePointer<KlonkarPanel> (this)]
+        {
+            juce::MessageManager::callAsync (
+                [safe]
+                {
+                    if (auto* panel = safe.getComponent())
+                        panel->refreshInfo();
+                });
+        };
+    }
 
     refreshInfo();
     setSize (designWidth, designHeight);
@@ -132,7 +138,12 @@ KlonkarPanel::KlonkarPanel (KlonkarProcessor& p) : processor (p)
 KlonkarPanel::~KlonkarPanel()
 {
     stopTimer();
-    processor.listener = nullptr;
+
+    {
+        const juce::ScopedLock sl (processor.messageLock);
+        processor.listener = nullptr;
+    }
+
     setLookAndFeel (nullptr);
 }
 
@@ -212,8 +223,9 @@ void KlonkarPanel::buildLaneTop (int lane)
     save[l].setButtonText ("SAVE");
     save[l].setTooltip ("Save this " + n + " sound as a preset (its knobs, corners, dot, Motion, envelope, level).");
 
-    for (auto* b : { &play[l], &mutate[l], &undo[l], &mute[l], &solo[l], &presetPrev[l], &presetNext[l],
-                     &presetButton[l], &save[l] })
+    for (auto* b :
+         std::initializer_list<juce::TextButton*>{ &play[l], &mutate[l], &undo[l], &mute[l], &solo[l], &presetPrev[l],
+                                                   &presetNext[l], &presetButton[l], &save[l] })
         addAndMakeVisible (b);
 
     muteAttachment[l] = std::make_unique<ButtonAttachment> (processor.apvts, prefix + "mute", mute[l]);

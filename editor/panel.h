@@ -3,6 +3,7 @@
 #include "editor/content_menus.h"
 #include "editor/look.h"
 #include "editor/name_ask.h"
+#include "editor/solo_button.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -61,8 +62,16 @@ public:
     Knob* knob (const juce::String& id);
     juce::ComboBox* combo (const juce::String& id);
 
+    // What the 30 Hz timer does: brings every display up to the processor's present state,
+    // touching only what changed.
+    void poll();
+
     // The texts that change only when sounds are loaded, mutated or undone.
     void refreshInfo();
+
+    // What LOAD WAV (lane 3, METAL) and LOAD FILE (lane 2, MACHINE) do with the file the
+    // chooser gave: load it, warn when it is no sound, refresh. Nothing chosen only refreshes.
+    void soundChosen (int lane, const juce::File& file);
 
     // Places, in design coordinates, of the pieces that are components of their own.
     static juce::Rectangle<int> cardBounds (int lane);
@@ -96,7 +105,8 @@ public:
     std::vector<std::unique_ptr<EnvCurve>> envCurves;
     std::array<LaneColumn, numLanes> lanes;
 
-    std::array<juce::TextButton, numLanes> play, mutate, undo, mute, solo;
+    std::array<juce::TextButton, numLanes> play, mutate, undo, mute;
+    std::array<SoloButton, numLanes> solo;
     std::array<std::unique_ptr<ButtonAttachment>, numLanes> muteAttachment, soloAttachment;
 
     std::array<std::array<juce::ComboBox*, 4>, numLanes> corners{};
@@ -159,6 +169,11 @@ private:
     void buildFx();
     void buildTopBar();
     void buildMenus();
+
+    // The buttons' actions (editor/panel_actions.cpp).
+    void buildActions();
+    void soloAlone (int lane);
+    void chooseSound (int lane);
     void bar (juce::Slider&, std::unique_ptr<SliderAttachment>&, const juce::String& id, juce::Colour track,
               std::function<juce::String (double)> text);
     void paintLaneCard (juce::Graphics&, const LaneColumn&) const;

@@ -15,6 +15,19 @@ void setTextIfChanged (juce::Button& b, const juce::String& text)
 
 void KlonkarPanel::timerCallback()
 {
+    poll();
+}
+
+void KlonkarPanel::poll()
+{
+    // The names, paths and custom waves read here are what a host's state restore rewrites,
+    // possibly on a thread of its own and always under messageLock. While one runs, this tick
+    // is skipped: the next one shows the finished result, and the window never waits for it.
+    const juce::ScopedTryLock sl (processor.messageLock);
+
+    if (!sl.isLocked())
+        return;
+
     pollPads();
 
     // Cheap when nothing changes: every display is compared before it is touched.
@@ -62,6 +75,8 @@ void KlonkarPanel::timerCallback()
 
 void KlonkarPanel::refreshInfo()
 {
+    const juce::ScopedLock sl (processor.messageLock);
+
     const auto yours = "Yours: " + processor.sourceInfo();
     metalSource.setText (yours, juce::dontSendNotification);
     metalSource.setTooltip (yours);

@@ -3,6 +3,7 @@
 #include "plugin/buffer_watch.h"
 #include "plugin/param_cache.h"
 #include "plugin/parameters.h"
+#include "plugin/play_notes.h"
 #include "plugin/retire_queue.h"
 
 #include "plugin/seq/motion.h"
@@ -175,6 +176,10 @@ public:
     juce::CriticalSection messageLock;
 
     juce::MidiKeyboardState keyboardState;
+
+    // The editor's PLAY notes and the note-offs they owe; declared after the keyboard state
+    // so that they go first, and with them every note-off still owed.
+    PlayNotes playNotes{ keyboardState };
 
     // Set by the editor while it is open; called on the message thread after changes it
     // must show. Never called from the audio thread.
