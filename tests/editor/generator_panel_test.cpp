@@ -243,7 +243,7 @@ TEST (GeneratorCallOut, TakesTheWindowsLookAndClosesWithTheWindow)
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (&panel->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
 
-    pumpMessages (100);
+    pumpUntil ([&] { return open == nullptr && panel == nullptr; });
     EXPECT_EQ (open, nullptr);
     EXPECT_EQ (panel, nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);

@@ -188,8 +188,7 @@ TEST_F (PickerTest, ACornerPickerPreviewsInTheWaveViewAndClosesOnAPick)
 
     picker->mouseUp (onTile (*picker, 12));
     EXPECT_EQ ((int) raw ("m_mat_b"), 12);
-    pumpMessages (50);
-    EXPECT_TRUE (allOf<Picker> (panel).empty());
+    EXPECT_TRUE (pumpUntil ([&] { return allOf<Picker> (panel).empty(); }));
 }
 
 TEST_F (PickerTest, TheWindowCanCloseWhilePickersAndChoosersAreOpen)
@@ -224,7 +223,14 @@ TEST_F (PickerTest, TheWindowCanCloseWhilePickersAndChoosersAreOpen)
                 picker->mouseExit (mouseAt (*picker, { -5, -5 }));
             }
 
-        pumpMessages (60);
+        const auto allGone = [&]
+        {
+            for (auto& p : open)
+                if (p.getComponent() != nullptr)
+                    return false;
+            return onDesktop<juce::FileChooserDialogBox>().empty();
+        };
+        pumpUntil (allGone);
 
         for (auto& p : open)
             EXPECT_EQ (p.getComponent(), nullptr) << "the boxes went with the window";
