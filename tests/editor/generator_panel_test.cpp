@@ -236,7 +236,9 @@ TEST (GeneratorCallOut, TakesTheWindowsLookAndClosesWithTheWindow)
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (box.getParentComponent(), window.get());
     EXPECT_EQ (&panel->getLookAndFeel(), &window->look);
-    pumpMessages (20);
+    // What the launch posted, and no more: a box of a process without the keyboard focus
+    // closes itself a moment later.
+    pumpPosted();
     EXPECT_NE (open, nullptr);
 
     window.reset();

@@ -357,7 +357,9 @@ TEST_F (PanelActions, GeneratorOpensItsPanelAndAGeneratedKitReachesTheWindow)
     const auto lengthShown = [&] { return panel.seqView->row (0).lengthBox.getSelectedId(); };
     EXPECT_EQ (lengthShown(), 3);
 
-    generators[0]->generateButton.triggerClick();
+    // Pressed at once: a call-out box of a process without the keyboard focus closes itself
+    // a moment after it opens.
+    generators[0]->generateButton.onClick();
     pumpUntil (
         [&]
         {
