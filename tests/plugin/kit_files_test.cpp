@@ -1,36 +1,18 @@
 #include "plugin/klonkar_processor.h"
+#include "tests/support/processor_helpers.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using klonkar::test::ramp;
+using klonkar::test::setReal;
+using klonkar::test::stateOf;
 using klonkar::test::TempHome;
 
 namespace
 {
-void setReal (KlonkarProcessor& k, const juce::String& id, float value)
-{
-    auto* parameter = k.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-juce::MemoryBlock stateOf (KlonkarProcessor& k)
-{
-    juce::MemoryBlock block;
-    k.getStateInformation (block);
-    return block;
-}
-
-std::unique_ptr<klonkar::sample::Data> ramp (int n, double rate)
-{
-    auto data = std::make_unique<klonkar::sample::Data>();
-    data->sampleRate = rate;
-    for (int i = 0; i < n; ++i)
-        data->pcm.push_back (std::round ((float) (i % 40) / 40.0f * 32767.0f) / 32767.0f);
-    return data;
-}
-
 juce::String documentOf (KlonkarProcessor& k)
 {
     return k.writeState()->toString();

@@ -1,4 +1,5 @@
 #include "plugin/klonkar_processor.h"
+#include "tests/support/processor_helpers.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,9 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+using klonkar::test::ramp;
+using klonkar::test::setReal;
+using klonkar::test::stateOf;
 using klonkar::test::TempHome;
 
 namespace
@@ -16,33 +20,11 @@ float real (const KlonkarProcessor& k, const char* id)
     return parameter->convertFrom0to1 (parameter->getValue());
 }
 
-void setReal (KlonkarProcessor& k, const juce::String& id, float value)
-{
-    auto* parameter = k.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 // The value a parameter takes when it is set to `value` in its own units.
 float snapped (const KlonkarProcessor& k, const char* id, float value)
 {
     const auto* parameter = k.apvts.getParameter (id);
     return parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
-}
-
-juce::MemoryBlock stateOf (KlonkarProcessor& k)
-{
-    juce::MemoryBlock block;
-    k.getStateInformation (block);
-    return block;
-}
-
-std::unique_ptr<klonkar::sample::Data> ramp (int n, double rate)
-{
-    auto data = std::make_unique<klonkar::sample::Data>();
-    data->sampleRate = rate;
-    for (int i = 0; i < n; ++i)
-        data->pcm.push_back (std::round ((float) (i % 50) / 50.0f * 32767.0f) / 32767.0f);
-    return data;
 }
 
 klonkar::metal::Material distinctMaterial()

@@ -1,0 +1,42 @@
+#pragma once
+
+// Small helpers for the tests that drive a KlonkarProcessor: parameters set in their own units,
+// the host state, and sounds whose every value lies on the 16-bit grid.
+
+#include "plugin/klonkar_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace klonkar::test
+{
+
+// Sets a parameter to `value` in its own units, the way a host does.
+inline void setReal (KlonkarProcessor& k, const juce::String& id, float value)
+{
+    auto* parameter = k.apvts.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+inline juce::MemoryBlock stateOf (KlonkarProcessor& k)
+{
+    juce::MemoryBlock block;
+    k.getStateInformation (block);
+    return block;
+}
+
+// A rising saw of 40 samples a cycle, every value an exact 16-bit step, so it survives being
+// saved and read back unchanged.
+inline std::unique_ptr<klonkar::sample::Data> ramp (int n, double rate)
+{
+    auto data = std::make_unique<klonkar::sample::Data>();
+    data->sampleRate = rate;
+    for (int i = 0; i < n; ++i)
+        data->pcm.push_back (std::round ((float) (i % 40) / 40.0f * 32767.0f) / 32767.0f);
+    return data;
+}
+
+} // namespace klonkar::test
