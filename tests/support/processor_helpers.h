@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace klonkar::test
@@ -37,6 +38,12 @@ inline std::unique_ptr<klonkar::sample::Data> ramp (int n, double rate)
     for (int i = 0; i < n; ++i)
         data->pcm.push_back (std::round ((float) (i % 40) / 40.0f * 32767.0f) / 32767.0f);
     return data;
+}
+
+// The same bytes: a NaN or a zero of the other sign counts as a difference.
+inline bool sameBytes (const klonkar::metal::Material& a, const klonkar::metal::Material& b)
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
 }
 
 } // namespace klonkar::test
