@@ -10,6 +10,7 @@ using klonkar::test::ramp;
 using klonkar::test::setReal;
 using klonkar::test::stateOf;
 using klonkar::test::TempHome;
+using klonkar::test::writePadded;
 
 namespace
 {
@@ -241,16 +242,7 @@ TEST_F (KitFiles, ARefusedKitLeavesTheStateByteIdentical)
 
     // One byte over 64 MiB: a valid kit padded with white space.
     const auto huge = home.folder().getChildFile ("huge.klkit");
-    {
-        juce::FileOutputStream out (huge);
-        out.writeText (good, false, false, nullptr);
-        juce::MemoryBlock pad (1 << 20);
-        pad.fillWith (' ');
-        const auto target = (juce::int64) 64 * 1024 * 1024 + 1;
-        while (out.getPosition() + (juce::int64) pad.getSize() <= target)
-            out.write (pad.getData(), pad.getSize());
-        out.write (pad.getData(), (size_t) (target - out.getPosition()));
-    }
+    ASSERT_TRUE (writePadded (huge, good, (juce::int64) 64 * 1024 * 1024 + 1));
     files.push_back (huge);
 
     for (const auto& file : files)

@@ -11,6 +11,7 @@ using klonkar::test::ramp;
 using klonkar::test::setReal;
 using klonkar::test::stateOf;
 using klonkar::test::TempHome;
+using klonkar::test::writePadded;
 
 namespace
 {
@@ -426,18 +427,7 @@ TEST_F (LanePresets, AFileOver64MiBIsRefused)
 
     // A well-formed preset padded with white space to one byte over the limit.
     const auto file = home.folder().getChildFile ("Huge.klpreset");
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        out.writeText (good, false, false, nullptr);
-        const juce::MemoryBlock spaces (1 << 20, false);
-        juce::MemoryBlock pad (1 << 20);
-        pad.fillWith (' ');
-        const auto target = (juce::int64) 64 * 1024 * 1024 + 1;
-        while (out.getPosition() + (juce::int64) pad.getSize() <= target)
-            out.write (pad.getData(), pad.getSize());
-        out.write (pad.getData(), (size_t) (target - out.getPosition()));
-    }
+    ASSERT_TRUE (writePadded (file, good, (juce::int64) 64 * 1024 * 1024 + 1));
     ASSERT_EQ (file.getSize(), (juce::int64) 64 * 1024 * 1024 + 1);
 
     EXPECT_FALSE (k.loadPreset (1, file));

@@ -1,7 +1,7 @@
 #pragma once
 
 // Small helpers for the tests that drive a KlonkarProcessor: parameters set in their own units,
-// the host state, and sounds whose every value lies on the 16-bit grid.
+// the host state, sounds whose every value lies on the 16-bit grid, and oversized files.
 
 #include "plugin/klonkar_processor.h"
 
@@ -44,6 +44,26 @@ inline std::unique_ptr<klonkar::sample::Data> ramp (int n, double rate)
 inline bool sameBytes (const klonkar::metal::Material& a, const klonkar::metal::Material& b)
 {
     return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+
+// Writes `text` and pads it with spaces to exactly `size` bytes: a well-formed document too large
+// for a reader to accept. True when the file came out at that size.
+inline bool writePadded (const juce::File& file, const juce::String& text, juce::int64 size)
+{
+    {
+        juce::FileOutputStream out (file);
+        if (!out.openedOk())
+            return false;
+
+        out.writeText (text, false, false, nullptr);
+        juce::MemoryBlock pad (1 << 20);
+        pad.fillWith (' ');
+        while (out.getPosition() + (juce::int64) pad.getSize() <= size)
+            out.write (pad.getData(), pad.getSize());
+        out.write (pad.getData(), (size_t) (size - out.getPosition()));
+    }
+
+    return file.getSize() == size;
 }
 
 } // namespace klonkar::test
