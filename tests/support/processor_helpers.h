@@ -29,6 +29,15 @@ inline juce::MemoryBlock stateOf (KlonkarProcessor& k)
     return block;
 }
 
+// `length` samples of one value.
+inline std::unique_ptr<klonkar::sample::Data> flatSample (int length, float value, double rate)
+{
+    auto data = std::make_unique<klonkar::sample::Data>();
+    data->pcm.assign ((size_t) length, value);
+    data->sampleRate = rate;
+    return data;
+}
+
 // A rising saw of 40 samples a cycle, every value an exact 16-bit step, so it survives being
 // saved and read back unchanged.
 inline std::unique_ptr<klonkar::sample::Data> ramp (int n, double rate)
