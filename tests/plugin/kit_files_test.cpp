@@ -6,11 +6,7 @@
 
 #include <cmath>
 
-using klonkar::test::ramp;
-using klonkar::test::setReal;
-using klonkar::test::stateOf;
-using klonkar::test::TempHome;
-using klonkar::test::writePadded;
+using namespace klonkar::test;
 
 namespace
 {

@@ -7,11 +7,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-using klonkar::test::ramp;
-using klonkar::test::setReal;
-using klonkar::test::stateOf;
-using klonkar::test::TempHome;
-using klonkar::test::writePadded;
+using namespace klonkar::test;
 
 namespace
 {
