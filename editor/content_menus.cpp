@@ -233,36 +233,33 @@ void ContentMenus::useHostLook (juce::PopupMenu& menu) const
     menu.setLookAndFeel (&host.getLookAndFeel());
 }
 
-void ContentMenus::presetMenu (int lane, juce::Component* button)
+void ContentMenus::showMenu (juce::PopupMenu& menu, juce::Component* button,
+                             std::function<void (ContentMenus&, int)> chosen)
 {
-    PresetList shown;
-    auto menu = presetMenuItems (lane, shown);
     useHostLook (menu);
 
     menuShowing = true;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (button),
                         guarded (
-                            [shown] (ContentMenus& self, int id)
+                            [chosen] (ContentMenus& self, int id)
                             {
                                 self.menuShowing = false;
-                                self.presetChosen (shown, id);
+                                chosen (self, id);
                             }));
+}
+
+void ContentMenus::presetMenu (int lane, juce::Component* button)
+{
+    PresetList shown;
+    auto menu = presetMenuItems (lane, shown);
+    showMenu (menu, button, [shown] (ContentMenus& self, int id) { self.presetChosen (shown, id); });
 }
 
 void ContentMenus::kitMenu (juce::Component* button)
 {
     KitList shown;
     auto menu = kitMenuItems (shown);
-    useHostLook (menu);
-
-    menuShowing = true;
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (button),
-                        guarded (
-                            [shown] (ContentMenus& self, int id)
-                            {
-                                self.menuShowing = false;
-                                self.kitChosen (shown, id);
-                            }));
+    showMenu (menu, button, [shown] (ContentMenus& self, int id) { self.kitChosen (shown, id); });
 }
 
 void ContentMenus::stepPreset (int lane, int step)

@@ -91,6 +91,10 @@ public:
 
 private:
     void useHostLook (juce::PopupMenu& menu) const;
+
+    // Shows the menu in the host's look, attached to `button`; `chosen` gets the item's ID (0
+    // when the menu was dismissed) while this object and its host still exist.
+    void showMenu (juce::PopupMenu& menu, juce::Component* button, std::function<void (ContentMenus&, int)> chosen);
     void warn (const juce::String& text);
     void infoChanged();
     juce::String presetFileName (int lane) const;

@@ -16,21 +16,6 @@ constexpr float boxLeft = 160.0f;
 constexpr int peakBuckets = 64;
 constexpr int shownWaveFrame = 8;
 
-juce::String laneName (int lane)
-{
-    switch (lane)
-    {
-    case 0:
-        return "BODY";
-    case 1:
-        return "SNARE";
-    case 4:
-        return "HIHAT";
-    default:
-        return {};
-    }
-}
-
 juce::Colour lightOf (int lane)
 {
     return col::lane[(size_t) juce::jlimit (0, 4, lane)].brighter (0.3f);
@@ -135,7 +120,7 @@ void KlonkarPanel::LaneSource::load()
 {
     juce::Component::SafePointer<LaneSource> weak (this);
 
-    klonkar_editor::chooseSoundFile (chooser, "A sample for " + laneName (lane),
+    klonkar_editor::chooseSoundFile (chooser, "A sample for " + KlonkarProcessor::laneName (lane),
                                      [weak] (const juce::File& file)
                                      {
                                          if (auto* self = weak.getComponent())

@@ -4,6 +4,7 @@
 #include "editor/seq_names.h"
 
 #include <algorithm>
+#include <cstring>
 
 using seqnames::kCornerNames;
 using seqnames::kLaneNames;
@@ -117,11 +118,41 @@ void SeqView::resized()
     chanceSlider.setBounds (716, y, 130, 24);
 }
 
+SeqView::RowWatch SeqView::watchOf (const klonkar::seq::Pattern& pattern, int lane) const
+{
+    RowWatch w;
+    w.lane = pattern.lanes[lane];
+    w.now = proc.stepNow[(size_t) lane].load();
+    w.muted = rows[(size_t) lane]->muted();
+    w.selected = lane == selLane ? selStep : -1;
+    return w;
+}
+
 void SeqView::timerCallback()
 {
-    // The playhead and steps changed by others show within a frame.
-    if (isShowing())
-        repaintRows();
+    // The playhead and steps changed by others show within a frame; a row whose picture
+    // would come out the same is left alone, so an idle window costs next to nothing.
+    if (!isShowing())
+    {
+        watchedValid = false;
+        return;
+    }
+
+    const auto pattern = proc.copyPattern();
+
+    for (int k = 0; k < KlonkarProcessor::numLanes; ++k)
+    {
+        const auto now = watchOf (pattern, k);
+        auto& before = watched[(size_t) k];
+
+        if (!watchedValid || std::memcmp (&now.lane, &before.lane, sizeof (now.lane)) != 0 || now.now != before.now ||
+            now.muted != before.muted || now.selected != before.selected)
+            rows[(size_t) k]->repaint();
+
+        before = now;
+    }
+
+    watchedValid = true;
 }
 
 void SeqView::refresh()

@@ -58,6 +58,18 @@ public:
 private:
     void select (int lane, int step);
     void repaintRows();
+
+    // What one row's picture is drawn from; the timer repaints a row only when it changed.
+    struct RowWatch
+    {
+        klonkar::seq::Pattern::Lane lane{};
+        int now = -1;
+        bool muted = false;
+        int selected = -1;
+    };
+
+    RowWatch watchOf (const klonkar::seq::Pattern& pattern, int lane) const;
+
     void setUpSlider (juce::Slider& slider, double lo, double hi, std::function<juce::String (int)> text,
                       std::function<void (klonkar::seq::Step&, int)> write);
 
@@ -67,6 +79,8 @@ private:
     int selLane = 0;
     int selStep = 0;
     bool refreshing = false;
+    std::array<RowWatch, KlonkarProcessor::numLanes> watched{};
+    bool watchedValid = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SeqView)
 };
@@ -96,6 +110,8 @@ public:
     Stepper hits{ "hits", false };
     Stepper rot{ "rot", true };
     juce::TextButton muteButton{ "M" }, soloButton{ "S" }, clearButton{ "CLEAR" };
+
+    bool muted() const noexcept { return muteValue != nullptr && muteValue->load() > 0.5f; }
 
 private:
     static constexpr int cellsLeft = 236;

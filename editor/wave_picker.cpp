@@ -15,21 +15,6 @@ constexpr int tileWidth = 104, tileHeight = 50;
 
 const char* const cornerIds[]{ "m_mat_a", "m_mat_b", "m_mat_c", "m_mat_d" };
 const char* const cornerLetters[]{ "A", "B", "C", "D" };
-
-juce::String laneName (int lane)
-{
-    switch (lane)
-    {
-    case 0:
-        return "BODY";
-    case 1:
-        return "SNARE";
-    case 4:
-        return "HIHAT";
-    default:
-        return {};
-    }
-}
 } // namespace
 
 KlonkarPanel::WavePicker::WavePicker (KlonkarProcessor& p, juce::String id, int first, int offsetToParam, int frame,
@@ -171,7 +156,7 @@ std::unique_ptr<KlonkarPanel::WavePicker> KlonkarPanel::WavePicker::forLane (Klo
                                                                              std::function<void (int)> onHover)
 {
     return std::make_unique<WavePicker> (p, KlonkarProcessor::lanePrefix (lane) + "wave", 5, 5, 8,
-                                         laneName (lane) + "  wave", std::move (onHover));
+                                         KlonkarProcessor::laneName (lane) + "  wave", std::move (onHover));
 }
 
 void KlonkarPanel::WavePicker::openForCorner (KlonkarProcessor& p, int corner, juce::Component& anchor,

@@ -10,36 +10,25 @@ namespace
 {
 // The framework's parameter classes keep their value private and give a subclass no way to
 // store one; an explicit instantiation may name a private member, which opens this one door.
-template <typename Tag, typename Tag::Member member> struct ValueDoor
+template <typename Param> struct ValueOf
 {
-    friend typename Tag::Member storeOf (Tag) { return member; }
+    using Member = std::atomic<float> Param::*;
 };
 
-struct FloatValue
+template <typename Param, typename ValueOf<Param>::Member member> struct ValueDoor
 {
-    using Member = std::atomic<float> juce::AudioParameterFloat::*;
-    friend Member storeOf (FloatValue);
-};
-struct IntValue
-{
-    using Member = std::atomic<float> juce::AudioParameterInt::*;
-    friend Member storeOf (IntValue);
-};
-struct ChoiceValue
-{
-    using Member = std::atomic<float> juce::AudioParameterChoice::*;
-    friend Member storeOf (ChoiceValue);
-};
-struct BoolValue
-{
-    using Member = std::atomic<float> juce::AudioParameterBool::*;
-    friend Member storeOf (BoolValue);
+    friend typename ValueOf<Param>::Member storeOf (ValueOf<Param>) { return member; }
 };
 
-template struct ValueDoor<FloatValue, &juce::AudioParameterFloat::value>;
-template struct ValueDoor<IntValue, &juce::AudioParameterInt::value>;
-template struct ValueDoor<ChoiceValue, &juce::AudioParameterChoice::value>;
-template struct ValueDoor<BoolValue, &juce::AudioParameterBool::value>;
+template struct ValueDoor<juce::AudioParameterFloat, &juce::AudioParameterFloat::value>;
+template struct ValueDoor<juce::AudioParameterInt, &juce::AudioParameterInt::value>;
+template struct ValueDoor<juce::AudioParameterChoice, &juce::AudioParameterChoice::value>;
+template struct ValueDoor<juce::AudioParameterBool, &juce::AudioParameterBool::value>;
+
+ValueOf<juce::AudioParameterFloat>::Member storeOf (ValueOf<juce::AudioParameterFloat>);
+ValueOf<juce::AudioParameterInt>::Member storeOf (ValueOf<juce::AudioParameterInt>);
+ValueOf<juce::AudioParameterChoice>::Member storeOf (ValueOf<juce::AudioParameterChoice>);
+ValueOf<juce::AudioParameterBool>::Member storeOf (ValueOf<juce::AudioParameterBool>);
 
 // The normalised default of any parameter, through the public base.
 float normalisedDefault (const juce::AudioProcessorParameter& p)
@@ -68,7 +57,7 @@ juce::NormalisableRange<float> indexRange (float min, float max, float def)
 void SteppedFloat::setValue (float newValue)
 {
     const float v = std::isfinite (newValue) ? newValue : normalisedDefault (*this);
-    (this->*storeOf (FloatValue{})) = convertFrom0to1 (v);
+    (this->*storeOf (ValueOf<juce::AudioParameterFloat>{})) = convertFrom0to1 (v);
     valueChanged (get());
 }
 
@@ -82,7 +71,7 @@ SteppedInt::SteppedInt (const juce::ParameterID& id, const juce::String& name, i
 void SteppedInt::setValue (float newValue)
 {
     const float v = std::isfinite (newValue) ? newValue : normalisedDefault (*this);
-    (this->*storeOf (IntValue{})) = convertFrom0to1 (v);
+    (this->*storeOf (ValueOf<juce::AudioParameterInt>{})) = convertFrom0to1 (v);
     valueChanged (get());
 }
 
@@ -96,7 +85,7 @@ SteppedChoice::SteppedChoice (const juce::ParameterID& id, const juce::String& n
 void SteppedChoice::setValue (float newValue)
 {
     const float v = std::isfinite (newValue) ? newValue : normalisedDefault (*this);
-    (this->*storeOf (ChoiceValue{})) = convertFrom0to1 (v);
+    (this->*storeOf (ValueOf<juce::AudioParameterChoice>{})) = convertFrom0to1 (v);
     valueChanged (getIndex());
 }
 
@@ -108,7 +97,7 @@ SteppedBool::SteppedBool (const juce::ParameterID& id, const juce::String& name,
 void SteppedBool::setValue (float newValue)
 {
     const bool on = std::isfinite (newValue) ? newValue >= 0.5f : defaultOn;
-    (this->*storeOf (BoolValue{})) = on ? 1.0f : 0.0f;
+    (this->*storeOf (ValueOf<juce::AudioParameterBool>{})) = on ? 1.0f : 0.0f;
     valueChanged (on);
 }
 

@@ -80,6 +80,7 @@ bool KlonkarProcessor::setBank (int lane, const juce::String& name)
 
     if (bank.isEmpty() || bank == "User")
     {
+        const juce::ScopedLock sl (messageLock);
         bankName[(size_t) lane] = {};
         return true;
     }
@@ -87,6 +88,7 @@ bool KlonkarProcessor::setBank (int lane, const juce::String& name)
     if (!klonkar::sounds::makeFolder (presetFolder (lane).getChildFile (bank)))
         return false;
 
+    const juce::ScopedLock sl (messageLock);
     bankName[(size_t) lane] = bank;
     return true;
 }

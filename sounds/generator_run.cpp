@@ -24,11 +24,15 @@ int KlonkarProcessor::generate (unsigned int seed)
     if (genSettings.rhythm)
         maker.rhythm();
 
-    kitName = juce::String ("Generated ") + style.name;
+    {
+        // A host may save the state from a thread of its own while the names change.
+        const juce::ScopedLock sl (messageLock);
+        kitName = juce::String ("Generated ") + style.name;
 
-    if (genSettings.sounds)
-        for (auto& name : presetName)
-            name.clear();
+        if (genSettings.sounds)
+            for (auto& name : presetName)
+                name.clear();
+    }
 
     return maker.kit.misses;
 }

@@ -169,7 +169,11 @@ void KlonkarProcessor::initLane (int lane)
         rebuildOrigin();
     }
 
-    presetName[(size_t) lane] = "Init";
+    {
+        const juce::ScopedLock sl (messageLock);
+        presetName[(size_t) lane] = "Init";
+    }
+
     notify (*this);
 }
 

@@ -32,10 +32,7 @@ juce::File writeSound (const juce::String& name, const std::vector<float>& sampl
     klonkar::test::WavData wav;
     wav.channels = { samples };
     wav.rate = rate;
-    const auto file = scratch().getChildFile (name);
-    const auto data = klonkar::test::makeWav (wav);
-    file.replaceWithData (data.getData(), data.getSize());
-    return file;
+    return klonkar::test::writeWav (scratch().getChildFile (name), wav);
 }
 
 // Closes every modal window (alerts, dialogs, call-out boxes) and lets them go.

@@ -30,10 +30,7 @@ juce::File writeSound (const juce::String& name, int length)
     for (int i = 0; i < length; ++i)
         wav.channels[0].push_back ((float) (0.8 * std::sin (0.05 * i) * std::exp (-3.0 * i / length)));
 
-    const auto file = scratch().getChildFile (name);
-    const auto data = klonkar::test::makeWav (wav);
-    file.replaceWithData (data.getData(), data.getSize());
-    return file;
+    return klonkar::test::writeWav (scratch().getChildFile (name), wav);
 }
 
 void closeWindows()

@@ -2,6 +2,7 @@
 // thread has shown that no voice plays them any more.
 
 #include "plugin/klonkar_processor.h"
+#include "tests/support/processor_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +11,17 @@
 #include <mutex>
 #include <thread>
 
+using klonkar::test::flatSample;
+using klonkar::test::setReal;
+
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 
-void set (KlonkarProcessor& k, const char* id, float value)
-{
-    auto* param = k.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 std::unique_ptr<klonkar::sample::Data> sampleOf (double seconds, float value = 0.5f)
 {
-    auto data = std::make_unique<klonkar::sample::Data>();
-    data->pcm.assign ((size_t) (seconds * 48000.0), value);
-    data->sampleRate = 48000.0;
-    return data;
+    return flatSample ((int) (seconds * rate), value, rate);
 }
 
 void block (KlonkarProcessor& k, int note = -1)
@@ -55,10 +50,10 @@ TEST (BufferRetire, ASampleAVoicePlaysOutlivesItsAge)
 {
     KlonkarProcessor k;
     k.prepareToPlay (rate, blockSize);
-    set (k, "s_source", 2.0f);
+    setReal (k, "s_source", 2.0f);
 
     // A long sample without decay: it plays for seconds.
-    set (k, "s_length", 4.0f);
+    setReal (k, "s_length", 4.0f);
     k.publishSample (1, sampleOf (3.0), 1000);
     const auto* first = k.sampleData[1].load();
     block (k, 48);
@@ -109,9 +104,9 @@ TEST (BufferRetire, AHeldExciterWaitsForItsVoice)
 {
     KlonkarProcessor k;
     k.prepareToPlay (rate, blockSize);
-    set (k, "source", 1.0f);
-    set (k, "through", 0.5f);
-    set (k, "decay", 6.0f);
+    setReal (k, "source", 1.0f);
+    setReal (k, "through", 0.5f);
+    setReal (k, "decay", 6.0f);
 
     // Two seconds of exciter: the voice plays it until it ends.
     k.publishExciter (std::make_unique<std::vector<float>> (96000, 0.01f), 0);
@@ -137,9 +132,9 @@ TEST (BufferRetire, NoVoiceEverPlaysAFreedSampleWhileBlocksRunOnAnotherThread)
 {
     KlonkarProcessor k;
     k.prepareToPlay (rate, blockSize);
-    set (k, "h_source", 2.0f);
-    set (k, "h_choke", 1.0f);
-    set (k, "h_decay", 3.0f);
+    setReal (k, "h_source", 2.0f);
+    setReal (k, "h_choke", 1.0f);
+    setReal (k, "h_decay", 3.0f);
 
     constexpr int rounds = 300;
 

@@ -1,36 +1,15 @@
 #include "plugin/klonkar_processor.h"
+#include "tests/support/processor_helpers.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using klonkar::test::TempHome;
+using namespace klonkar::test;
 
 namespace
 {
-void setReal (KlonkarProcessor& k, const juce::String& id, float value)
-{
-    auto* parameter = k.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-juce::MemoryBlock stateOf (KlonkarProcessor& k)
-{
-    juce::MemoryBlock block;
-    k.getStateInformation (block);
-    return block;
-}
-
-std::unique_ptr<klonkar::sample::Data> ramp (int n, double rate)
-{
-    auto data = std::make_unique<klonkar::sample::Data>();
-    data->sampleRate = rate;
-    for (int i = 0; i < n; ++i)
-        data->pcm.push_back (std::round ((float) (i % 40) / 40.0f * 32767.0f) / 32767.0f);
-    return data;
-}
-
 juce::String documentOf (KlonkarProcessor& k)
 {
     return k.writeState()->toString();
@@ -259,16 +238,7 @@ TEST_F (KitFiles, ARefusedKitLeavesTheStateByteIdentical)
 
     // One byte over 64 MiB: a valid kit padded with white space.
     const auto huge = home.folder().getChildFile ("huge.klkit");
-    {
-        juce::FileOutputStream out (huge);
-        out.writeText (good, false, false, nullptr);
-        juce::MemoryBlock pad (1 << 20);
-        pad.fillWith (' ');
-        const auto target = (juce::int64) 64 * 1024 * 1024 + 1;
-        while (out.getPosition() + (juce::int64) pad.getSize() <= target)
-            out.write (pad.getData(), pad.getSize());
-        out.write (pad.getData(), (size_t) (target - out.getPosition()));
-    }
+    ASSERT_TRUE (writePadded (huge, good, (juce::int64) 64 * 1024 * 1024 + 1));
     files.push_back (huge);
 
     for (const auto& file : files)

@@ -1,4 +1,5 @@
 #include "plugin/klonkar_processor.h"
+#include "tests/support/processor_helpers.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-using klonkar::test::TempHome;
+using namespace klonkar::test;
 
 namespace
 {
@@ -16,33 +17,11 @@ float real (const KlonkarProcessor& k, const char* id)
     return parameter->convertFrom0to1 (parameter->getValue());
 }
 
-void setReal (KlonkarProcessor& k, const juce::String& id, float value)
-{
-    auto* parameter = k.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 // The value a parameter takes when it is set to `value` in its own units.
 float snapped (const KlonkarProcessor& k, const char* id, float value)
 {
     const auto* parameter = k.apvts.getParameter (id);
     return parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
-}
-
-juce::MemoryBlock stateOf (KlonkarProcessor& k)
-{
-    juce::MemoryBlock block;
-    k.getStateInformation (block);
-    return block;
-}
-
-std::unique_ptr<klonkar::sample::Data> ramp (int n, double rate)
-{
-    auto data = std::make_unique<klonkar::sample::Data>();
-    data->sampleRate = rate;
-    for (int i = 0; i < n; ++i)
-        data->pcm.push_back (std::round ((float) (i % 50) / 50.0f * 32767.0f) / 32767.0f);
-    return data;
 }
 
 klonkar::metal::Material distinctMaterial()
@@ -444,18 +423,7 @@ TEST_F (LanePresets, AFileOver64MiBIsRefused)
 
     // A well-formed preset padded with white space to one byte over the limit.
     const auto file = home.folder().getChildFile ("Huge.klpreset");
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        out.writeText (good, false, false, nullptr);
-        const juce::MemoryBlock spaces (1 << 20, false);
-        juce::MemoryBlock pad (1 << 20);
-        pad.fillWith (' ');
-        const auto target = (juce::int64) 64 * 1024 * 1024 + 1;
-        while (out.getPosition() + (juce::int64) pad.getSize() <= target)
-            out.write (pad.getData(), pad.getSize());
-        out.write (pad.getData(), (size_t) (target - out.getPosition()));
-    }
+    ASSERT_TRUE (writePadded (file, good, (juce::int64) 64 * 1024 * 1024 + 1));
     ASSERT_EQ (file.getSize(), (juce::int64) 64 * 1024 * 1024 + 1);
 
     EXPECT_FALSE (k.loadPreset (1, file));

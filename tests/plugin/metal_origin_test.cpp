@@ -2,26 +2,17 @@
 // through the material lock, rebuilt when the source settings change.
 
 #include "plugin/klonkar_processor.h"
+#include "tests/support/processor_helpers.h"
 
 #include "metal/wave_material.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+using klonkar::test::sameBytes;
+using klonkar::test::setReal;
 
 namespace
 {
-void set (KlonkarProcessor& k, const char* id, float value)
-{
-    auto* param = k.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-bool same (const klonkar::metal::Material& a, const klonkar::metal::Material& b)
-{
-    return std::memcmp (&a, &b, sizeof (a)) == 0;
-}
-
 klonkar::metal::Material waveMaterial (const KlonkarProcessor& k, int wave, float stretch)
 {
     return klonkar::metal::fromWave (k.waveBank.wave (wave), orvalis::dsp::WaveBank::waveSize, stretch);
@@ -35,9 +26,9 @@ TEST (MetalOrigin, ConstructionBuildsTheWaveMaterial)
     EXPECT_EQ (k.lastSource, 0);
     EXPECT_EQ (k.lastWave, 16);
     EXPECT_FLOAT_EQ (k.lastStretch, k.p ("stretch"));
-    EXPECT_TRUE (same (k.originMaterial, waveMaterial (k, 16, k.p ("stretch"))));
-    EXPECT_TRUE (same (k.playedMaterial, k.originMaterial));
-    EXPECT_TRUE (same (k.blockMaterial, k.originMaterial));
+    EXPECT_TRUE (sameBytes (k.originMaterial, waveMaterial (k, 16, k.p ("stretch"))));
+    EXPECT_TRUE (sameBytes (k.playedMaterial, k.originMaterial));
+    EXPECT_TRUE (sameBytes (k.blockMaterial, k.originMaterial));
     EXPECT_FALSE (k.mutated);
 }
 
@@ -46,12 +37,12 @@ TEST (MetalOrigin, LoadedSoundPlaysTheUserMaterialOnlyWhileOneIsHeld)
     KlonkarProcessor k;
     int calls = 0;
     k.listener = [&] { ++calls; };
-    set (k, "source", 1.0f);
-    set (k, "wave", 40.0f);
+    setReal (k, "source", 1.0f);
+    setReal (k, "wave", 40.0f);
 
     // No sound held: the wave's material.
     k.rebuildOrigin();
-    EXPECT_TRUE (same (k.originMaterial, waveMaterial (k, 40, k.p ("stretch"))));
+    EXPECT_TRUE (sameBytes (k.originMaterial, waveMaterial (k, 40, k.p ("stretch"))));
     EXPECT_EQ (calls, 1);
 
     k.userMaterial = klonkar::metal::material (klonkar::metal::MaterialId::Bell, 1);
@@ -59,8 +50,8 @@ TEST (MetalOrigin, LoadedSoundPlaysTheUserMaterialOnlyWhileOneIsHeld)
     k.hasSound = true;
     k.mutated = true;
     k.rebuildOrigin();
-    EXPECT_TRUE (same (k.originMaterial, k.userMaterial));
-    EXPECT_TRUE (same (k.playedMaterial, k.userMaterial));
+    EXPECT_TRUE (sameBytes (k.originMaterial, k.userMaterial));
+    EXPECT_TRUE (sameBytes (k.playedMaterial, k.userMaterial));
     EXPECT_FALSE (k.mutated);
     EXPECT_EQ (calls, 2);
 }
@@ -83,12 +74,12 @@ TEST (MetalOrigin, TheTimerRebuildsOnlyOnAChange)
     k.rebuildOriginIfChanged();
     EXPECT_EQ (calls, 1);
 
-    set (k, "wave", 3.0f);
+    setReal (k, "wave", 3.0f);
     k.rebuildOriginIfChanged();
     EXPECT_EQ (calls, 2);
     EXPECT_EQ (k.lastWave, 3);
 
-    set (k, "source", 1.0f);
+    setReal (k, "source", 1.0f);
     k.rebuildOriginIfChanged();
     EXPECT_EQ (calls, 3);
     k.rebuildOriginIfChanged();
@@ -105,18 +96,18 @@ TEST (MetalOrigin, ABusyLockKeepsTheLastBlocksMaterial)
     auto bell = klonkar::metal::material (klonkar::metal::MaterialId::Bell, 1);
     k.setPlayed (bell);
     k.processBlock (audio, midi);
-    EXPECT_TRUE (same (k.blockMaterial, bell));
+    EXPECT_TRUE (sameBytes (k.blockMaterial, bell));
 
     // A writer inside the lock: the block goes on with what it played last.
     {
         const juce::SpinLock::ScopedLockType lock (k.materialLock);
         k.playedMaterial = klonkar::metal::material (klonkar::metal::MaterialId::Pipe, 1);
         k.processBlock (audio, midi);
-        EXPECT_TRUE (same (k.blockMaterial, bell));
+        EXPECT_TRUE (sameBytes (k.blockMaterial, bell));
     }
 
     k.processBlock (audio, midi);
-    EXPECT_TRUE (same (k.blockMaterial, klonkar::metal::material (klonkar::metal::MaterialId::Pipe, 1)));
+    EXPECT_TRUE (sameBytes (k.blockMaterial, klonkar::metal::material (klonkar::metal::MaterialId::Pipe, 1)));
 }
 
 TEST (MetalOrigin, TheExciterFollowsTheKeptStrike)

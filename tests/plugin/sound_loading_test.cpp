@@ -3,6 +3,7 @@
 
 #include "plugin/klonkar_processor.h"
 #include "sounds/mono_sound.h"
+#include "tests/support/processor_helpers.h"
 #include "tests/support/wav_files.h"
 
 #include "orvalis/wave_bank.h"
@@ -11,7 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <limits>
@@ -22,17 +22,6 @@ using namespace klonkar::test;
 
 namespace
 {
-void set (KlonkarProcessor& k, const char* id, float value)
-{
-    auto* param = k.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-bool same (const klonkar::metal::Material& a, const klonkar::metal::Material& b)
-{
-    return std::memcmp (&a, &b, sizeof (a)) == 0;
-}
-
 // silence samples of 0, then a 1 kHz tone falling by 26 dB a second.
 std::vector<float> decayingTone (double rate, double seconds, size_t silence = 0)
 {
@@ -88,8 +77,8 @@ struct MetalSnapshot
     bool operator== (const MetalSnapshot& o) const
     {
         return source == o.source && hasSound == o.hasSound && name == o.name && path == o.path && strike == o.strike &&
-               same (user, o.user) && same (origin, o.origin) && same (played, o.played) && mutated == o.mutated &&
-               exciter == o.exciter;
+               sameBytes (user, o.user) && sameBytes (origin, o.origin) && sameBytes (played, o.played) &&
+               mutated == o.mutated && exciter == o.exciter;
     }
 
     float source;
@@ -119,8 +108,8 @@ TEST (MetalSound, LoadingMeasuresTheSoundAndPlaysIt)
     EXPECT_EQ (k.soundPath, file.getFullPathName());
     EXPECT_EQ ((int) k.p ("source"), 1);
     EXPECT_NEAR (k.userMaterial.baseHz, 1000.0f, 10.0f);
-    EXPECT_TRUE (same (k.originMaterial, k.userMaterial));
-    EXPECT_TRUE (same (k.playedMaterial, k.userMaterial));
+    EXPECT_TRUE (sameBytes (k.originMaterial, k.userMaterial));
+    EXPECT_TRUE (sameBytes (k.playedMaterial, k.userMaterial));
     EXPECT_FALSE (k.mutated); // loading ends a mutation
     EXPECT_GE (calls, 1);
     EXPECT_NE (k.exciter.load(), nullptr);
@@ -210,7 +199,7 @@ TEST (MetalSound, RefusedFilesChangeNothing)
     KlonkarProcessor k;
     k.prepareToPlay (48000.0, 512);
     ASSERT_TRUE (k.loadSound (scratch.write ("Pan.wav", WavData{ { decayingTone (44100.0, 1.0) }, 44100 })));
-    set (k, "wave", 30.0f);
+    setReal (k, "wave", 30.0f);
     k.rebuildOriginIfChanged();
     k.mutated = true;
     k.setPlayed (klonkar::metal::material (klonkar::metal::MaterialId::Bell, 1));
@@ -231,10 +220,10 @@ TEST (MetalSound, SourceInfoTexts)
     KlonkarProcessor k;
     EXPECT_EQ (k.sourceInfo(), juce::String (orvalis::dsp::WaveBank::familyName (16)) + " 48");
 
-    set (k, "wave", 94.0f);
+    setReal (k, "wave", 94.0f);
     EXPECT_EQ (k.sourceInfo(), juce::String (orvalis::dsp::WaveBank::familyName (94)) + " 126");
 
-    set (k, "source", 1.0f);
+    setReal (k, "source", 1.0f);
     EXPECT_EQ (k.sourceInfo(), "No sound loaded: Load WAV...");
     k.mutated = true;
     EXPECT_EQ (k.sourceInfo(), "No sound loaded: Load WAV...  - mutated");
@@ -388,7 +377,7 @@ TEST (LaneSample, RefusedFilesChangeNothing)
     KlonkarProcessor k;
     ASSERT_TRUE (k.loadLaneSample (1, scratch.write ("Old.wav", tone)));
     const auto* old = k.sampleData[1].load();
-    set (k, "s_source", 1.0f);
+    setReal (k, "s_source", 1.0f);
 
     for (const auto& [what, file] : cases)
     {
@@ -489,7 +478,7 @@ TEST (LaneSample, ReplacedWhileANotePlaysTheOldNotePlaysOn)
 
     KlonkarProcessor k;
     k.prepareToPlay (48000.0, 256);
-    set (k, "s_length", 4.0f);
+    setReal (k, "s_length", 4.0f);
 
     const auto block = [&k] (int note)
     {

@@ -6,6 +6,7 @@
 #include "plugin/klonkar_processor.h"
 #include "sounds/audio_xml.h"
 #include "sounds/material_xml.h"
+#include "tests/support/processor_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@
 
 namespace klonkar::test
 {
-
-inline void setReal (KlonkarProcessor& k, const char* id, float value)
-{
-    auto* parameter = k.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 inline juce::MemoryBlock save (KlonkarProcessor& k)
 {

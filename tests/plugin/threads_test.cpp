@@ -5,6 +5,7 @@
 // for the ThreadSanitizer build, which reports any access the two threads share unguarded.
 
 #include "plugin/klonkar_processor.h"
+#include "tests/support/processor_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +14,13 @@
 #include <thread>
 #include <vector>
 
+using klonkar::test::flatSample;
+using klonkar::test::setReal;
+
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
-
-void set (KlonkarProcessor& k, const juce::String& id, float value)
-{
-    auto* param = k.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-std::unique_ptr<klonkar::sample::Data> sampleOf (int length, float value)
-{
-    auto data = std::make_unique<klonkar::sample::Data>();
-    data->pcm.assign ((size_t) length, value);
-    data->sampleRate = rate;
-    return data;
-}
 
 std::vector<float> framesOf (int count, float value)
 {
@@ -46,10 +35,10 @@ TEST (Threads, MessageThreadWorkAgainstARunningBlockCallback)
 {
     KlonkarProcessor k;
     k.prepareToPlay (rate, blockSize);
-    set (k, "b_source", 2.0f);
-    set (k, "s_source", 2.0f);
-    set (k, "h_source", 2.0f);
-    set (k, "x_motion", 10.0f);
+    setReal (k, "b_source", 2.0f);
+    setReal (k, "s_source", 2.0f);
+    setReal (k, "h_source", 2.0f);
+    setReal (k, "x_motion", 10.0f);
     k.internalPlay = true;
 
     juce::MemoryBlock saved;
@@ -89,7 +78,7 @@ TEST (Threads, MessageThreadWorkAgainstARunningBlockCallback)
     {
         now += 1000;
 
-        k.publishSample (round % 3, sampleOf (2000 + 100 * round, 0.3f), now);
+        k.publishSample (round % 3, flatSample (2000 + 100 * round, 0.3f, rate), now);
         k.publishExciter (std::make_unique<std::vector<float>> (512, 0.1f * (float) (round % 7)), now);
         k.publishMachineFrames (framesOf (2 + round % 4, 0.5f), 2 + round % 4, "t", "/t.wav", 110.0);
 
@@ -101,10 +90,10 @@ TEST (Threads, MessageThreadWorkAgainstARunningBlockCallback)
         float x = 0.0f, y = 0.0f;
         k.motionDot (round % 5, x, y);
 
-        set (k, "stretch", 0.2f + 0.01f * (float) round);
-        set (k, "m_crush", (float) (round % 2));
-        set (k, "s_mute", (float) (round % 2));
-        set (k, "reverb_size", 0.01f * (float) round);
+        setReal (k, "stretch", 0.2f + 0.01f * (float) round);
+        setReal (k, "m_crush", (float) (round % 2));
+        setReal (k, "s_mute", (float) (round % 2));
+        setReal (k, "reverb_size", 0.01f * (float) round);
 
         // Sounds, mutation and undo: the METAL material and lane samples change under the block.
         if (round % 6 == 0)
@@ -113,11 +102,11 @@ TEST (Threads, MessageThreadWorkAgainstARunningBlockCallback)
             for (size_t i = 0; i < strike.size(); ++i)
                 strike[i] = (float) (std::exp (-0.002 * (double) i) * std::sin (0.07 * (double) (i * (1 + round % 3))));
             k.keepStrike (strike, rate);
-            set (k, "source", 1.0f);
+            setReal (k, "source", 1.0f);
         }
         if (round % 6 == 3)
             k.forgetSound();
-        k.setLaneSample (round % 3, sampleOf (1000 + round, 0.2f), "s");
+        k.setLaneSample (round % 3, flatSample (1000 + round, 0.2f, rate), "s");
         k.mutateLane (round % 5, 0.4f);
         k.mutateNow (klonkar::metal::Lean::Weirder, 0.5f);
         if (round % 4 == 1)

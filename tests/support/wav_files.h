@@ -80,6 +80,18 @@ inline std::vector<float> noise (std::size_t length, std::uint32_t seed = 0x1234
     return x;
 }
 
+// Writes the bytes as `file` and gives the file back.
+inline juce::File writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    return file;
+}
+
+inline juce::File writeWav (const juce::File& file, const WavData& wav)
+{
+    return writeBytes (file, makeWav (wav));
+}
+
 // A fresh folder of its own under the system's temporary folder, removed with everything in it when this ends.
 class ScratchFolder
 {
@@ -96,12 +108,13 @@ public:
 
     juce::File write (const juce::String& name, const juce::MemoryBlock& bytes) const
     {
-        const auto file = folder.getChildFile (name);
-        file.replaceWithData (bytes.getData(), bytes.getSize());
-        return file;
+        return writeBytes (folder.getChildFile (name), bytes);
     }
 
-    juce::File write (const juce::String& name, const WavData& wav) const { return write (name, makeWav (wav)); }
+    juce::File write (const juce::String& name, const WavData& wav) const
+    {
+        return writeWav (folder.getChildFile (name), wav);
+    }
 
     const juce::File folder;
 };
