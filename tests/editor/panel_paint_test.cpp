@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 const bool displayReady = (prepareBareDisplay(), true);
@@ -189,10 +188,7 @@ TEST (PanelPoll, FollowsTheProcessorWithoutBeingAsked)
     processor.kitName = "";
     pumpUntil (
         [&]
-        {
-            return panel.transport.getButtonText() == "STOP" &&
-                   panel.kitButton.getButtonText() == "KIT:  - none -";
-        });
+        { return panel.transport.getButtonText() == "STOP" && panel.kitButton.getButtonText() == "KIT:  - none -"; });
     EXPECT_EQ (panel.transport.getButtonText(), "STOP");
     EXPECT_EQ (panel.kitButton.getButtonText(), "KIT:  - none -");
 

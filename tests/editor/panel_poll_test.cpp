@@ -88,8 +88,7 @@ TEST_F (PanelPoll, MirrorsAutomationFromTheHostsThread)
         });
     host.join();
     pumpUntil (
-        [this]
-        {
+        [this] {
             return panel.pads[1]->shownX == 0.25f && panel.pads[3]->shownY == 0.75f &&
                    panel.envCurves[4]->shown[1] == 0.125f;
         });

@@ -27,8 +27,7 @@ inline void pumpMessages (int ms)
 // Delivers posted messages, timers and window events until `done()` holds or `limitMs`
 // milliseconds have passed; returns whether it holds. Tests wait on the state they expect
 // instead of a fixed time, so a loaded machine only makes them slower, never wrong.
-template <typename Condition>
-bool pumpUntil (Condition&& done, int limitMs = 10000)
+template <typename Condition> bool pumpUntil (Condition&& done, int limitMs = 10000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
 
