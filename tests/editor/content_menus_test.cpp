@@ -575,13 +575,13 @@ TEST_F (OpenWhenClosing, AMenu)
     EXPECT_EQ (modalCount(), 1);
 
     owner.reset();
-    pumpUntil ([] { return modalCount() == 0; });
+    pumpPosted (3);
     EXPECT_EQ (modalCount(), 0);
 
     owner = std::make_unique<Host> (processor);
     owner->menus.kitMenu (&owner->button);
     owner.reset();
-    pumpUntil ([] { return modalCount() == 0; });
+    pumpPosted (3);
     EXPECT_EQ (modalCount(), 0);
 }
 

@@ -245,7 +245,7 @@ TEST (GeneratorCallOut, TakesTheWindowsLookAndClosesWithTheWindow)
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (&panel->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
 
-    pumpUntil ([&] { return open == nullptr && panel == nullptr; });
+    pumpPosted (3);
     EXPECT_EQ (open, nullptr);
     EXPECT_EQ (panel, nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);

@@ -161,7 +161,7 @@ TEST_F (LaneSourceTest, ClickingTheBoxInSynthModeSwitchesToWaveAndOpensThePicker
     // Picking tile kind 9 writes 9 - 5 and closes the box.
     pickers[0]->mouseUp (mouseAt (*pickers[0], KlonkarPanel::WavePicker::tileBounds (4).getCentre().toFloat()));
     EXPECT_EQ ((int) raw ("s_wave"), 4);
-    pumpUntil ([&] { return allOf<KlonkarPanel::WavePicker> (holder).empty(); });
+    pumpPosted (3);
     EXPECT_TRUE (allOf<KlonkarPanel::WavePicker> (holder).empty());
     EXPECT_EQ (source.hoverKind, -1);
 }

@@ -129,7 +129,7 @@ TEST_F (PanelMenus, ClosingTheWindowWithEverythingOpen)
     panel->presetButton[0].onClick();
     EXPECT_EQ (modalCount(), 1);
     panel.reset();
-    pumpUntil ([] { return modalCount() == 0; });
+    pumpPosted (3);
     EXPECT_EQ (modalCount(), 0);
 
     for (const auto open : { 0, 1, 2 })
@@ -148,7 +148,7 @@ TEST_F (PanelMenus, ClosingTheWindowWithEverythingOpen)
             panel->save[0].onClick();
 
         panel.reset();
-        pumpUntil ([] { return modalCount() == 0; });
+        pumpPosted (3);
         EXPECT_EQ (modalCount(), 0) << open;
     }
 }

@@ -188,7 +188,8 @@ TEST_F (PickerTest, ACornerPickerPreviewsInTheWaveViewAndClosesOnAPick)
 
     picker->mouseUp (onTile (*picker, 12));
     EXPECT_EQ ((int) raw ("m_mat_b"), 12);
-    EXPECT_TRUE (pumpUntil ([&] { return allOf<Picker> (panel).empty(); }));
+    pumpPosted (3);
+    EXPECT_TRUE (allOf<Picker> (panel).empty());
 }
 
 TEST_F (PickerTest, TheWindowCanCloseWhilePickersAndChoosersAreOpen)
@@ -223,14 +224,7 @@ TEST_F (PickerTest, TheWindowCanCloseWhilePickersAndChoosersAreOpen)
                 picker->mouseExit (mouseAt (*picker, { -5, -5 }));
             }
 
-        const auto allGone = [&]
-        {
-            for (auto& p : open)
-                if (p.getComponent() != nullptr)
-                    return false;
-            return onDesktop<juce::FileChooserDialogBox>().empty();
-        };
-        pumpUntil (allGone);
+        pumpPosted (3);
 
         for (auto& p : open)
             EXPECT_EQ (p.getComponent(), nullptr) << "the boxes went with the window";

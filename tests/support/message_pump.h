@@ -43,11 +43,21 @@ template <typename Condition> bool pumpUntil (Condition&& done, int limitMs = 10
     return true;
 }
 
-// Delivers every message posted before the call (the queue is first in, first out), and
-// whatever those post on the way, as far as it comes before this call's own marker.
-inline bool pumpPosted (int limitMs = 10000)
+// Delivers every message posted before the call (the queue is first in, first out), then,
+// `rounds` times over, what those posted in turn. Unlike waiting on a condition, this leaves the
+// framework's own timers no time to step in: a check that something closed must see the
+// window's own doing, not a timer's (the framework closes call-out boxes and menus of a
+// process without the keyboard focus a moment after they open).
+inline bool pumpPosted (int rounds = 1, int limitMs = 10000)
 {
-    auto reached = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([reached] { *reached = true; });
-    return pumpUntil ([&] { return reached->load(); }, limitMs);
+    for (int i = 0; i < rounds; ++i)
+    {
+        auto reached = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([reached] { *reached = true; });
+
+        if (!pumpUntil ([&] { return reached->load(); }, limitMs))
+            return false;
+    }
+
+    return true;
 }
