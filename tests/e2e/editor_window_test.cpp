@@ -14,6 +14,30 @@ juce::File bundle()
 {
     return juce::File (KLONKAR_VST3_BUNDLE);
 }
+
+// A few points of the default theme's picture: the background, the BODY card, the BODY and
+// METAL strips.
+struct Probe
+{
+    int x, y;
+    juce::uint32 argb;
+};
+
+constexpr Probe probes[] = {
+    { 5, 50, 0xff141517u }, { 100, 580, 0xff1e2023u }, { 156, 61, 0xffd0662au }, { 1040, 61, 0xff7f9ccfu }
+};
+
+bool showsThePanel (const juce::Image& image)
+{
+    if (!image.isValid())
+        return false;
+
+    for (const auto& p : probes)
+        if (image.getPixelAt (p.x, p.y).getARGB() != p.argb)
+            return false;
+
+    return true;
+}
 } // namespace
 
 TEST (EditorWindow, OpensShowsThePanelAndClosesWhileAudioRuns)
@@ -39,7 +63,21 @@ TEST (EditorWindow, OpensShowsThePanelAndClosesWhileAudioRuns)
         EXPECT_EQ (editor->getHeight(), 1082);
 
         if (round == 0)
-            ASSERT_TRUE (PluginHost::writeSnapshot (*editor, png, error)) << error;
+        {
+            // The plug-in paints its window in its own time: read the display until it shows the
+            // panel, for as long as a loaded machine may need.
+            const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+            for (;;)
+            {
+                ASSERT_TRUE (PluginHost::writeSnapshot (*editor, png, error)) << error;
+
+                if (showsThePanel (juce::ImageFileFormat::loadFrom (png)) || juce::Time::getMillisecondCounter() > end)
+                    break;
+
+                PluginHost::runMessages (100);
+            }
+        }
 
         editor.reset();
         PluginHost::runMessages (50);
@@ -51,10 +89,8 @@ TEST (EditorWindow, OpensShowsThePanelAndClosesWhileAudioRuns)
     // What the plug-in drew in its own window, read from the display: the default theme.
     const auto image = juce::ImageFileFormat::loadFrom (png);
     ASSERT_TRUE (image.isValid());
-    EXPECT_EQ (image.getPixelAt (5, 50).getARGB(), 0xff141517u);    // background
-    EXPECT_EQ (image.getPixelAt (100, 580).getARGB(), 0xff1e2023u); // BODY card
-    EXPECT_EQ (image.getPixelAt (156, 61).getARGB(), 0xffd0662au);  // BODY strip
-    EXPECT_EQ (image.getPixelAt (1040, 61).getARGB(), 0xff7f9ccfu); // METAL strip
+    for (const auto& p : probes)
+        EXPECT_EQ (image.getPixelAt (p.x, p.y).getARGB(), p.argb) << p.x << ", " << p.y;
 
     // The instrument still plays after its window came and went.
     const auto rendered =

@@ -67,7 +67,36 @@ public:
         PluginHost::runMessages (50);
         button (display, 1, 0, 0);
         flush (display);
-        PluginHost::runMessages (100);
+    }
+
+    // A click, and then messages until the plug-in's state shows its effect (the events reach
+    // the window whenever the loaded machine lets the message loop read them). A click that
+    // does the same when repeated is repeated now and then, in case the window was not yet
+    // taking input.
+    bool clickAndWaitForAChange (juce::Point<int> screen, const PluginHost& host, bool repeatable = false)
+    {
+        const auto before = host.getState();
+        const auto start = juce::Time::getMillisecondCounter();
+        auto lastClick = start;
+        click (screen);
+
+        while (host.getState() == before)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (now - start > 10000)
+                return false;
+
+            if (repeatable && now - lastClick > 2000)
+            {
+                click (screen);
+                lastClick = now;
+            }
+
+            PluginHost::runMessages (20);
+        }
+
+        return true;
     }
 
 private:
@@ -125,14 +154,17 @@ TEST (SeqViewInWindow, StepClickedInTheWindowPlaysInTheNextBar)
 
     // CLEAR on every lane (row-local 118, 3, 48 x 18): nothing plays.
     for (int lane = 0; lane < 5; ++lane)
-        pointer.click (onScreen (viewX + 142.0, viewY + lane * rowStep + 12.0));
+        ASSERT_TRUE (
+            pointer.clickAndWaitForAChange (onScreen (viewX + 142.0, viewY + lane * rowStep + 12.0), host, true))
+            << "lane " << lane;
 
     Transport playing (true, 120.0);
     const auto bar = host.render ({}, 2.0, playing);
     EXPECT_LT (rms (bar, 0, bar.getNumSamples()), 1e-6);
 
     // SNARE step 9: half a bar in, one second at 120 BPM. The host loops the bar.
-    pointer.click (onScreen (viewX + 236.0 + 8.5 * cellPitch, viewY + rowStep + 22.0));
+    ASSERT_TRUE (
+        pointer.clickAndWaitForAChange (onScreen (viewX + 236.0 + 8.5 * cellPitch, viewY + rowStep + 22.0), host));
 
     const auto next = host.render ({}, 2.0, playing);
     const int first = firstSound (next);

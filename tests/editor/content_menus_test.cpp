@@ -575,13 +575,13 @@ TEST_F (OpenWhenClosing, AMenu)
     EXPECT_EQ (modalCount(), 1);
 
     owner.reset();
-    pumpMessages (100);
+    pumpPosted (3);
     EXPECT_EQ (modalCount(), 0);
 
     owner = std::make_unique<Host> (processor);
     owner->menus.kitMenu (&owner->button);
     owner.reset();
-    pumpMessages (100);
+    pumpPosted (3);
     EXPECT_EQ (modalCount(), 0);
 }
 
@@ -591,7 +591,7 @@ TEST_F (OpenWhenClosing, TheDeleteQuestion)
     const auto file = KlonkarProcessor::presetFolder (0).getChildFile ("Kick.klpreset");
 
     owner->menus.deleteUserFile (file, "preset");
-    pumpMessages (50);
+    pumpUntil ([] { return modalCount() == 1; });
     ASSERT_EQ (modalCount(), 1);
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (alert, nullptr);
@@ -600,7 +600,8 @@ TEST_F (OpenWhenClosing, TheDeleteQuestion)
 
     owner.reset();
     alert->triggerButtonClick ("Delete");
-    pumpMessages (100);
+    pumpUntil ([] { return modalCount() == 0; });
+    pumpPosted(); // the answer's callback, which would delete
 
     EXPECT_EQ (modalCount(), 0);
     EXPECT_TRUE (file.existsAsFile()); // the window was gone: nothing happened
@@ -612,12 +613,13 @@ TEST_F (OpenWhenClosing, TheDeleteQuestionAnsweredWhileOpen)
     const auto file = KlonkarProcessor::presetFolder (0).getChildFile ("Kick.klpreset");
 
     owner->menus.deleteUserFile (file, "preset");
-    pumpMessages (50);
+    pumpUntil ([] { return modalCount() == 1; });
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (alert, nullptr);
 
     alert->triggerButtonClick ("Delete");
-    pumpMessages (100);
+    pumpUntil ([&] { return !file.exists() && !owner->events.isEmpty(); });
+    pumpPosted();
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (modalCount(), 0);
     EXPECT_EQ (owner->events, juce::StringArray ("info"));

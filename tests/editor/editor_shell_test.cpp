@@ -177,7 +177,7 @@ TEST_F (Shell, APickedThemeRebuildsEveryOpenWindowAfterTheClick)
     EXPECT_NE (oldFirst.getComponent(), nullptr) << "not inside the click";
     EXPECT_EQ (klonkar_theme::file().loadFileAsString(), "Steel");
 
-    pumpMessages (100);
+    pumpUntil ([&] { return oldFirst == nullptr && oldSecond == nullptr; });
     EXPECT_EQ (oldFirst.getComponent(), nullptr);
     EXPECT_EQ (oldSecond.getComponent(), nullptr);
     ASSERT_NE (first->getPanel(), nullptr);

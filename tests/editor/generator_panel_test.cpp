@@ -236,14 +236,16 @@ TEST (GeneratorCallOut, TakesTheWindowsLookAndClosesWithTheWindow)
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (box.getParentComponent(), window.get());
     EXPECT_EQ (&panel->getLookAndFeel(), &window->look);
-    pumpMessages (20);
+    // What the launch posted, and no more: a box of a process without the keyboard focus
+    // closes itself a moment later.
+    pumpPosted();
     EXPECT_NE (open, nullptr);
 
     window.reset();
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (&panel->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
 
-    pumpMessages (100);
+    pumpPosted (3);
     EXPECT_EQ (open, nullptr);
     EXPECT_EQ (panel, nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);

@@ -161,7 +161,7 @@ TEST_F (LaneSourceTest, ClickingTheBoxInSynthModeSwitchesToWaveAndOpensThePicker
     // Picking tile kind 9 writes 9 - 5 and closes the box.
     pickers[0]->mouseUp (mouseAt (*pickers[0], KlonkarPanel::WavePicker::tileBounds (4).getCentre().toFloat()));
     EXPECT_EQ ((int) raw ("s_wave"), 4);
-    pumpMessages (50);
+    pumpPosted (3);
     EXPECT_TRUE (allOf<KlonkarPanel::WavePicker> (holder).empty());
     EXPECT_EQ (source.hoverKind, -1);
 }
@@ -208,7 +208,7 @@ TEST_F (LaneSourceTest, ASampleLoadedThroughTheChooserPlays)
     browsers[0]->setRoot (file.getParentDirectory());
     browsers[0]->setFileName (file.getFileName());
     dialogs[0]->exitModalState (1);
-    pumpMessages (50);
+    pumpUntil ([&] { return processor.laneSampleName (snare) == "Tom Low" && source.label.getText() == "Tom Low"; });
 
     EXPECT_EQ (processor.laneSampleName (snare), "Tom Low");
     EXPECT_EQ (source.label.getText(), "Tom Low");
@@ -282,6 +282,8 @@ TEST_F (LaneSourceTest, AReplacedChooserIsClosedAndNeverCallsBack)
     browser->setFileName (file.getFileName());
     dialogs[0]->exitModalState (1);
     pumpMessages (50);
+    pumpPosted();
+    pumpPosted(); // the answer and what it posts, had it reached anyone
 
     EXPECT_EQ (processor.laneSampleName (4), "");
     EXPECT_EQ (source.shownSource, 0) << "no other lane source was refreshed by the answer";

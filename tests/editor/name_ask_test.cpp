@@ -36,7 +36,7 @@ struct Answers
 bool key (NameAsk& ask, int code)
 {
     const auto used = ask.editor.keyPressed (juce::KeyPress (code));
-    pumpMessages (20);
+    pumpPosted();
     return used;
 }
 } // namespace
@@ -148,12 +148,12 @@ TEST (NameAsk, AnExistingNameAsksToReplaceOnce)
 
     // Typing turns it back (the field reports changes through the message queue).
     host.ask.editor.setText ("Kicks", true);
-    pumpMessages (50);
+    pumpPosted();
     EXPECT_FALSE (host.ask.replacePending);
     EXPECT_EQ (host.ask.okButton.getButtonText(), "Save");
 
     host.ask.editor.setText ("Kick", true);
-    pumpMessages (50);
+    pumpPosted();
     key (host.ask, juce::KeyPress::returnKey);
     EXPECT_TRUE (host.ask.replacePending);
     key (host.ask, juce::KeyPress::returnKey);
@@ -237,7 +237,7 @@ TEST (NameAsk, TakesTheKeyboardOnceShownAndSurvivesItsOwnerGoingFirst)
 
     host->ask.ask ("T", "H", "", "Save", nullptr, nullptr);
     EXPECT_FALSE (host->ask.editor.hasKeyboardFocus (false));
-    pumpMessages (100);
+    pumpUntil ([&] { return host->ask.editor.hasKeyboardFocus (false); });
     EXPECT_TRUE (host->ask.editor.hasKeyboardFocus (false));
 
     // The posted focus call must find the field gone and do nothing.

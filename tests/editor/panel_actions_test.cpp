@@ -263,7 +263,7 @@ TEST_F (PanelActions, PlayReleasesItsNoteAfterAFullHoldFromTheLastPress)
     if (juce::Time::getMillisecondCounterHiRes() - second < 200.0)
         EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 36)) << "the first press's note-off cut the second short";
 
-    pumpMessages (300);
+    pumpUntil ([this] { return processor.playNotes.pending() == 0; });
     EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 36));
     EXPECT_EQ (processor.playNotes.pending(), 0);
 
@@ -275,7 +275,7 @@ TEST_F (PanelActions, PlayReleasesItsNoteAfterAFullHoldFromTheLastPress)
         EXPECT_TRUE (processor.keyboardState.isNoteOn (1, note)) << note;
 
     editor.reset();
-    pumpMessages (350);
+    pumpUntil ([this] { return processor.playNotes.pending() == 0; });
 
     for (const int note : { 36, 48, 60, 72, 84 })
         EXPECT_FALSE (processor.keyboardState.isNoteOn (1, note)) << note;
@@ -295,7 +295,7 @@ TEST_F (PanelActions, LoadButtonsOpenAChooserAndLoadWhatItGives)
     browser->setRoot (file.getParentDirectory());
     browser->setFileName (file.getFileName());
     dialogs[0]->exitModalState (1);
-    pumpMessages (50);
+    pumpUntil ([this] { return processor.hasSound && panel.metalSource.getText().contains ("Gong"); });
 
     EXPECT_TRUE (processor.hasSound);
     EXPECT_EQ (panel.metalSource.getText(), "Yours: " + processor.sourceInfo());
@@ -343,7 +343,7 @@ TEST_F (PanelActions, AFileThatIsNoSoundIsNamedInOneWarning)
 TEST_F (PanelActions, GeneratorOpensItsPanelAndAGeneratedKitReachesTheWindow)
 {
     click (panel.generator);
-    pumpMessages (50);
+    pumpUntil ([this] { return allOf<GeneratorPanel> (panel).size() == 1; });
 
     const auto generators = allOf<GeneratorPanel> (panel);
     ASSERT_EQ (generators.size(), 1u);
@@ -354,8 +354,16 @@ TEST_F (PanelActions, GeneratorOpensItsPanelAndAGeneratedKitReachesTheWindow)
     const auto lengthShown = [&] { return panel.seqView->row (0).lengthBox.getSelectedId(); };
     EXPECT_EQ (lengthShown(), 3);
 
-    generators[0]->generateButton.triggerClick();
-    pumpMessages (80);
+    // Pressed at once: a call-out box of a process without the keyboard focus closes itself
+    // a moment after it opens.
+    generators[0]->generateButton.onClick();
+    pumpUntil (
+        [&]
+        {
+            return processor.kitName.startsWith ("Generated ") &&
+                   panel.kitButton.getButtonText() == "KIT:  " + processor.kitName &&
+                   lengthShown() == processor.copyPattern().lanes[0].length;
+        });
     ASSERT_NE (processor.copyPattern().lanes[0].length, 3);
 
     EXPECT_TRUE (processor.kitName.startsWith ("Generated "));

@@ -109,7 +109,7 @@ TEST_F (PanelMenus, TheGeneratorOpensInThePanelWithItsLook)
     EXPECT_TRUE (processor.kitName.startsWith ("Generated "));
     const auto callback = panel->genChanged();
     box->exitModalState (0);
-    pumpMessages (50);
+    pumpUntil ([] { return modalCount() == 0; });
     EXPECT_EQ (modalCount(), 0);
 
     panel.reset();
@@ -129,7 +129,7 @@ TEST_F (PanelMenus, ClosingTheWindowWithEverythingOpen)
     panel->presetButton[0].onClick();
     EXPECT_EQ (modalCount(), 1);
     panel.reset();
-    pumpMessages (100);
+    pumpPosted (3);
     EXPECT_EQ (modalCount(), 0);
 
     for (const auto open : { 0, 1, 2 })
@@ -148,7 +148,7 @@ TEST_F (PanelMenus, ClosingTheWindowWithEverythingOpen)
             panel->save[0].onClick();
 
         panel.reset();
-        pumpMessages (100);
+        pumpPosted (3);
         EXPECT_EQ (modalCount(), 0) << open;
     }
 }
@@ -169,7 +169,7 @@ TEST_F (PanelMenus, ThePresetAndKitMenusDrawWithThePanelsLook)
         EXPECT_EQ (&menu->getLookAndFeel(), &panel->look) << button->getTooltip();
 
         juce::PopupMenu::dismissAllActiveMenus();
-        pumpMessages (100);
+        pumpUntil ([] { return modalCount() == 0; });
         EXPECT_EQ (modalCount(), 0);
     }
 }

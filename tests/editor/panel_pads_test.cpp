@@ -79,7 +79,7 @@ TEST_F (PanelPads, RecHandsRecordingToThePadAndARecordingSwitchesItOff)
     };
 
     rec.triggerClick();
-    pumpMessages (30);
+    pumpUntil ([&] { return clicks == 1; });
     EXPECT_TRUE (rec.getToggleState());
     EXPECT_TRUE (pad.recording);
 
@@ -94,16 +94,16 @@ TEST_F (PanelPads, RecHandsRecordingToThePadAndARecordingSwitchesItOff)
     EXPECT_EQ (processor.motionPath (1).size(), 64u);
 
     // The poll shows the recorded path.
-    pumpMessages (100);
+    pumpUntil ([&] { return pad.showPath && pad.path.size() == 64u; });
     EXPECT_TRUE (pad.showPath);
     EXPECT_EQ (pad.path.size(), 64u);
 
     // Pressing REC off again before drawing ends it too.
     rec.triggerClick();
-    pumpMessages (30);
+    pumpUntil ([&] { return clicks == 2; });
     EXPECT_TRUE (pad.recording);
     rec.triggerClick();
-    pumpMessages (30);
+    pumpUntil ([&] { return clicks == 3; });
     EXPECT_FALSE (pad.recording);
 }
 
@@ -113,7 +113,7 @@ TEST_F (PanelPads, ThePollFollowsTheParameters)
     set ("m_mat_d", 14.0f);
     set ("b_source", 1.0f);
     set ("b_wave", 6.0f);
-    pumpMessages (100);
+    panel.poll();
 
     EXPECT_FLOAT_EQ (panel.pads[4]->shownX, 0.75f);
     EXPECT_EQ (panel.cornerThumbs[3]->kind, 14);

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 const bool displayReady = (prepareBareDisplay(), true);
@@ -170,7 +169,12 @@ TEST (PanelPoll, FollowsTheProcessorWithoutBeingAsked)
     processor.presetName[1] = "Hit";
     processor.presetName[2] = "Hit";
     processor.playing = true;
-    pumpMessages (120);
+    pumpUntil (
+        [&]
+        {
+            return panel.kitButton.getButtonText() == "KIT:  Rust Belt" && panel.transport.getButtonText() == "SYNC" &&
+                   panel.presetButton[2].getButtonText() == "Hit" && panel.envCurves[2]->shown[2] == 0.25f;
+        });
 
     EXPECT_FLOAT_EQ (panel.envCurves[2]->shown[2], 0.25f);
     EXPECT_EQ (panel.kitButton.getButtonText(), "KIT:  Rust Belt");
@@ -182,13 +186,15 @@ TEST (PanelPoll, FollowsTheProcessorWithoutBeingAsked)
 
     processor.internalPlay = true;
     processor.kitName = "";
-    pumpMessages (120);
+    pumpUntil (
+        [&]
+        { return panel.transport.getButtonText() == "STOP" && panel.kitButton.getButtonText() == "KIT:  - none -"; });
     EXPECT_EQ (panel.transport.getButtonText(), "STOP");
     EXPECT_EQ (panel.kitButton.getButtonText(), "KIT:  - none -");
 
     processor.internalPlay = false;
     processor.playing = false;
-    pumpMessages (120);
+    pumpUntil ([&] { return panel.transport.getButtonText() == "PLAY"; });
     EXPECT_EQ (panel.transport.getButtonText(), "PLAY");
     EXPECT_FALSE ((bool) panel.transport.getProperties()["hot"]);
 }
@@ -201,7 +207,7 @@ TEST (PanelNotice, TheProcessorsNoticeRefreshesTheInfoLater)
 
     processor.mutateLane (3, 0.6f);
     EXPECT_FALSE (panel->undo[3].isEnabled()) << "the notice only posts the refresh";
-    pumpMessages (50);
+    pumpUntil ([&] { return panel->undo[3].isEnabled(); });
     EXPECT_TRUE (panel->undo[3].isEnabled());
 
     // A notice posted just before the panel goes does nothing once it has gone.

@@ -87,7 +87,11 @@ TEST_F (PanelPoll, MirrorsAutomationFromTheHostsThread)
             processor.apvts.getParameter ("h_env_d")->setValueNotifyingHost (0.125f);
         });
     host.join();
-    pumpMessages (120);
+    pumpUntil (
+        [this] {
+            return panel.pads[1]->shownX == 0.25f && panel.pads[3]->shownY == 0.75f &&
+                   panel.envCurves[4]->shown[1] == 0.125f;
+        });
 
     EXPECT_FLOAT_EQ (panel.pads[1]->shownX, 0.25f);
     EXPECT_FLOAT_EQ (panel.pads[3]->shownY, 0.75f);
@@ -99,7 +103,8 @@ TEST_F (PanelPoll, MirrorsAKitAndTheGenerator)
     const auto kits = processor.kitFiles();
     ASSERT_FALSE (kits.isEmpty());
     ASSERT_TRUE (processor.loadKit (kits[0]));
-    pumpMessages (120);
+    pumpUntil ([&] { return panel.kitButton.getButtonText() == "KIT:  " + kits[0].getFileNameWithoutExtension(); });
+    panel.poll();
 
     EXPECT_EQ (panel.kitButton.getButtonText(), "KIT:  " + kits[0].getFileNameWithoutExtension());
 
@@ -115,7 +120,8 @@ TEST_F (PanelPoll, MirrorsAKitAndTheGenerator)
         EXPECT_FLOAT_EQ (panel.pads[l]->shownX, panel.pads[l]->xParam->getValue());
 
     processor.generate (77);
-    pumpMessages (120);
+    pumpUntil ([this] { return panel.kitButton.getButtonText().startsWith ("KIT:  Generated "); });
+    panel.poll();
     EXPECT_TRUE (panel.kitButton.getButtonText().startsWith ("KIT:  Generated "));
     EXPECT_FLOAT_EQ (panel.envCurves[0]->shown[0], processor.apvts.getParameter ("b_env_a")->getValue());
 }
@@ -147,7 +153,8 @@ TEST_F (PanelPoll, MirrorsAStateRestoredOnAnotherThread)
         pumpMessages (5);
 
     host.join();
-    pumpMessages (150);
+    pumpUntil ([this] { return panel.kitButton.getButtonText() == "KIT:  Night Shift"; });
+    panel.poll();
 
     EXPECT_EQ (panel.kitButton.getButtonText(), "KIT:  Night Shift");
     EXPECT_EQ (panel.presetButton[2].getButtonText(), "Drums / Rattle");
@@ -199,7 +206,7 @@ TEST_F (PanelPoll, ANewPathShowsWhileTheMotionStaysRecorded)
     auto& pad = *panel.pads[1];
 
     processor.setMotionPath (1, stroke (0.0f));
-    pumpMessages (100);
+    pumpUntil ([&] { return pad.showPath; });
     ASSERT_TRUE (pad.showPath);
     const auto first = pad.path;
     EXPECT_EQ (first, processor.motionPath (1));
@@ -210,19 +217,19 @@ TEST_F (PanelPoll, ANewPathShowsWhileTheMotionStaysRecorded)
     for (const auto& at : { juce::Point<float> (30, 90), { 60, 40 }, { 20, 20 } })
         pad.mouseDrag (mouseAt (pad, at, true));
     pad.mouseUp (mouseAt (pad, { 20, 20 }, true));
-    pumpMessages (100);
+    pumpUntil ([&] { return pad.path == processor.motionPath (1); });
 
     EXPECT_NE (pad.path, first);
     EXPECT_EQ (pad.path, processor.motionPath (1));
 
     // Replaced from outside the window (a preset, a kit, a host), still Recorded.
     processor.setMotionPath (1, stroke (0.1f));
-    pumpMessages (100);
+    pumpUntil ([&] { return pad.path == processor.motionPath (1); });
     EXPECT_EQ (pad.path, processor.motionPath (1));
 
     // Gone, still Recorded: nothing is drawn.
     processor.hasPath[1] = false;
-    pumpMessages (100);
+    pumpUntil ([&] { return pad.path.empty(); });
     EXPECT_TRUE (pad.path.empty());
 }
 
@@ -231,6 +238,8 @@ TEST_F (PanelPoll, AnIdlePanelRepaintsNothing)
     // One lane Recorded without a path, one with a path: neither is a change by itself.
     setReal (processor, "b_motion", 11.0f);
     processor.setMotionPath (4, stroke (0.0f));
+    pumpUntil ([this] { return panel.pads[4]->path == processor.motionPath (4); });
+    panel.poll();
     pumpMessages (150);
 
     std::map<juce::Component*, int> counts;
@@ -243,7 +252,8 @@ TEST_F (PanelPoll, AnIdlePanelRepaintsNothing)
     // A change repaints what shows it, and only that.
     setReal (processor, "s_x", 0.3f);
     processor.kitName = "Other";
-    pumpMessages (150);
+    pumpUntil ([&] { return counts.count (panel.pads[1].get()) > 0 && counts.count (&panel.kitButton) > 0; });
+    pumpMessages (50);
     EXPECT_EQ (counts.count (panel.pads[1].get()), 1u) << describe (counts);
     EXPECT_EQ (counts.count (panel.pads[0].get()), 0u);
     EXPECT_EQ (counts.count (&panel.kitButton), 1u);

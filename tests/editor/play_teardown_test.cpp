@@ -24,7 +24,7 @@ TEST (PlayTeardown, PlayThenRemoveThePlugInBeforeTheNoteOff)
         for (auto& play : panel.play)
             play.triggerClick();
 
-        pumpMessages (30);
+        pumpUntil ([&] { return processor->playNotes.pending() == 5; });
         EXPECT_TRUE (processor->keyboardState.isNoteOn (1, 60));
         EXPECT_EQ (processor->playNotes.pending(), 5);
 
@@ -59,7 +59,7 @@ TEST (PlayTeardown, NoteOffsOwedGoWithTheirOwner)
     notes.play (0, 40, 1.0f);
     EXPECT_EQ (notes.pending(), 0);
     notes.play (2, 40, 0.5f);
-    pumpMessages (300);
+    pumpUntil ([&] { return notes.pending() == 0; });
     EXPECT_FALSE (keys.isNoteOn (2, 40));
     EXPECT_EQ (notes.pending(), 0);
 }

@@ -188,7 +188,7 @@ TEST_F (PickerTest, ACornerPickerPreviewsInTheWaveViewAndClosesOnAPick)
 
     picker->mouseUp (onTile (*picker, 12));
     EXPECT_EQ ((int) raw ("m_mat_b"), 12);
-    pumpMessages (50);
+    pumpPosted (3);
     EXPECT_TRUE (allOf<Picker> (panel).empty());
 }
 
@@ -224,7 +224,7 @@ TEST_F (PickerTest, TheWindowCanCloseWhilePickersAndChoosersAreOpen)
                 picker->mouseExit (mouseAt (*picker, { -5, -5 }));
             }
 
-        pumpMessages (60);
+        pumpPosted (3);
 
         for (auto& p : open)
             EXPECT_EQ (p.getComponent(), nullptr) << "the boxes went with the window";

@@ -8,7 +8,10 @@
 #if defined(__linux__)
 #include <dlfcn.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <initializer_list>
+#include <thread>
 
 inline void prepareBareDisplay()
 {
@@ -24,7 +27,21 @@ inline void prepareBareDisplay()
 
         const auto open = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
         const auto intern = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-        auto* display = open != nullptr ? open (nullptr) : nullptr;
+        void* display = nullptr;
+
+        // A server that resets when its last client leaves closes a connection made in that
+        // instant; the framework's own, made a moment later, would then find no atoms. Try again
+        // briefly rather than go on without them.
+        const char* displayName = std::getenv ("DISPLAY");
+        const int attempts = displayName != nullptr && *displayName != 0 ? 50 : 1;
+
+        for (int attempt = 0; open != nullptr && display == nullptr && attempt < attempts; ++attempt)
+        {
+            if (attempt > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+            display = open (nullptr);
+        }
 
         if (display == nullptr || intern == nullptr)
             return false;
