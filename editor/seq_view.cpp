@@ -175,10 +175,9 @@ void SeqView::refreshEditor()
     velocitySlider.setValue (step.velocity, juce::dontSendNotification);
     chanceSlider.setValue (step.chance, juce::dontSendNotification);
 
-    const auto lanes = proc.copyPattern();
     for (int k = 0; k < KlonkarProcessor::numLanes; ++k)
     {
-        const auto& lane = lanes.lanes[k];
+        const auto& lane = pattern.lanes[k];
         const int length = juce::jlimit (0, klonkar::seq::Pattern::maxSteps, (int) lane.length);
         auto& r = *rows[(size_t) k];
         r.lengthBox.setSelectedId (length, juce::dontSendNotification);
