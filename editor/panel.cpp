@@ -76,13 +76,12 @@ KlonkarPanel::KlonkarPanel (KlonkarProcessor& p) : processor (p)
     setLookAndFeel (&look);
     setOpaque (true);
 
-    static const char* const names[]{ "BODY", "SNARE", "MACHINE", "METAL", "HIHAT" };
     static const char* const keyRanges[]{ "C0 - B1", "C2 - B2", "C3 - B3", "C4 - B4", "C5 up" };
 
     for (int lane = 0; lane < numLanes; ++lane)
     {
         auto& column = lanes[(size_t) lane];
-        column.name = names[lane];
+        column.name = KlonkarProcessor::laneName (lane);
         column.keys = keyRanges[lane];
         column.colour = col::lane[(size_t) lane];
         buildLaneTop (lane);

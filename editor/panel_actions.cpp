@@ -5,6 +5,7 @@
 #include "editor/panel.h"
 #include "editor/sound_chooser.h"
 #include "plugin/klonkar_processor.h"
+#include "sounds/param_gesture.h"
 
 namespace
 {
@@ -13,16 +14,6 @@ constexpr float mutateAmount = 0.6f;
 constexpr float mutateLittle = 0.2f;
 constexpr int metalLane = 3;
 constexpr int machineLane = 2;
-
-void setAsGesture (juce::RangedAudioParameter* parameter, float normalised)
-{
-    if (parameter == nullptr)
-        return;
-
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalised);
-    parameter->endChangeGesture();
-}
 } // namespace
 
 void KlonkarPanel::buildActions()
@@ -73,8 +64,8 @@ void KlonkarPanel::buildActions()
 void KlonkarPanel::soloAlone (int lane)
 {
     for (int i = 0; i < numLanes; ++i)
-        setAsGesture (processor.apvts.getParameter (KlonkarProcessor::lanePrefix (i) + "solo"),
-                      i == lane ? 1.0f : 0.0f);
+        if (auto* param = processor.apvts.getParameter (KlonkarProcessor::lanePrefix (i) + "solo"))
+            klonkar::sounds::setNormalisedByGesture (*param, i == lane ? 1.0f : 0.0f);
 }
 
 void KlonkarPanel::chooseSound (int lane)

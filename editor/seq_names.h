@@ -1,8 +1,7 @@
 #pragma once
 
-// Texts the sequencer view shows for lanes and for what a step plays.
+// What a step plays, as the sequencer view shows it.
 namespace seqnames
 {
-inline constexpr const char* kLaneNames[] = { "BODY", "SNARE", "MACHINE", "METAL", "HIHAT" };
 inline constexpr const char* kCornerNames[] = { "Dot", "A", "B", "C", "D" };
 } // namespace seqnames

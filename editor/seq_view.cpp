@@ -7,7 +7,6 @@
 #include <cstring>
 
 using seqnames::kCornerNames;
-using seqnames::kLaneNames;
 
 SeqView::Colours SeqView::themeColours()
 {
@@ -167,8 +166,8 @@ void SeqView::refreshEditor()
     const auto& step = pattern.lanes[selLane].steps[selStep];
     refreshing = true;
 
-    stepLabel.setText (juce::String ("STEP  ") + kLaneNames[selLane] + " " + juce::String (selStep + 1) +
-                           (step.on == 1 ? "" : " (off)"),
+    stepLabel.setText (juce::String ("STEP  ") + KlonkarProcessor::laneName (selLane) + " " +
+                           juce::String (selStep + 1) + (step.on == 1 ? "" : " (off)"),
                        juce::dontSendNotification);
     playsBox.setSelectedId (std::min ((int) step.corner, 4) + 1, juce::dontSendNotification);
     ratchetBox.setSelectedId (juce::jlimit (1, 4, (int) step.ratchet), juce::dontSendNotification);
@@ -176,10 +175,9 @@ void SeqView::refreshEditor()
     velocitySlider.setValue (step.velocity, juce::dontSendNotification);
     chanceSlider.setValue (step.chance, juce::dontSendNotification);
 
-    const auto lanes = proc.copyPattern();
     for (int k = 0; k < KlonkarProcessor::numLanes; ++k)
     {
-        const auto& lane = lanes.lanes[k];
+        const auto& lane = pattern.lanes[k];
         const int length = juce::jlimit (0, klonkar::seq::Pattern::maxSteps, (int) lane.length);
         auto& r = *rows[(size_t) k];
         r.lengthBox.setSelectedId (length, juce::dontSendNotification);

@@ -5,7 +5,6 @@
 #include <cmath>
 
 using seqnames::kCornerNames;
-using seqnames::kLaneNames;
 
 SeqView::Row::Row (SeqView& owner, int laneIndex) : view (owner), lane (laneIndex)
 {
@@ -13,7 +12,7 @@ SeqView::Row::Row (SeqView& owner, int laneIndex) : view (owner), lane (laneInde
     const auto pattern = view.proc.copyPattern();
     const auto& lanePattern = pattern.lanes[lane];
 
-    nameLabel.setText (kLaneNames[lane], juce::dontSendNotification);
+    nameLabel.setText (KlonkarProcessor::laneName (lane), juce::dontSendNotification);
     nameLabel.setFont (juce::Font (12.5f, juce::Font::bold));
     nameLabel.setColour (juce::Label::textColourId, colours.lane[lane]);
     addAndMakeVisible (nameLabel);
