@@ -15,7 +15,6 @@ namespace
 {
 using Pattern = klonkar::seq::Pattern;
 
-constexpr const char* laneNames[]{ "BODY", "SNARE", "MACHINE", "METAL", "HIHAT" };
 constexpr int defaultLength = 16;
 constexpr int defaultRate = 2;
 constexpr int frameSize = klonkar::wavetable::frameSize;
@@ -23,7 +22,7 @@ constexpr size_t frameBytes = frameSize * sizeof (float);
 
 juce::String bankAttribute (int lane)
 {
-    return juce::String (laneNames[lane]) + "_BANK";
+    return KlonkarProcessor::laneName (lane) + "_BANK";
 }
 
 } // namespace
@@ -67,7 +66,7 @@ void writeNames (const KlonkarProcessor& k, juce::XmlElement& document)
     auto* presets = document.createNewChildElement ("PRESETS");
 
     for (int lane = 0; lane < KlonkarProcessor::numLanes; ++lane)
-        presets->setAttribute (laneNames[lane], k.presetName[(size_t) lane]);
+        presets->setAttribute (KlonkarProcessor::laneName (lane), k.presetName[(size_t) lane]);
 
     presets->setAttribute ("KIT", k.kitName);
 
@@ -79,7 +78,7 @@ void readNames (KlonkarProcessor& k, const juce::XmlElement& presets)
 {
     for (int lane = 0; lane < KlonkarProcessor::numLanes; ++lane)
     {
-        k.presetName[(size_t) lane] = presets.getStringAttribute (laneNames[lane]);
+        k.presetName[(size_t) lane] = presets.getStringAttribute (KlonkarProcessor::laneName (lane));
 
         // A bank names a sub-folder: never let the document point outside the lane's folder.
         k.bankName[(size_t) lane] = juce::File::createLegalFileName (presets.getStringAttribute (bankAttribute (lane)));
