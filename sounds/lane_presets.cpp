@@ -56,14 +56,8 @@ std::unique_ptr<juce::XmlElement> KlonkarProcessor::laneSound (int lane) const
         param->setAttribute ("value", (double) ranged->convertFrom0to1 (ranged->getValue()));
     }
 
-    if (hasPath[(size_t) lane].load())
-    {
-        klonkar::sounds::PathPoints points;
-        for (size_t i = 0; i < points.size(); ++i)
-            points[i] = { paths[(size_t) lane][i].x.load(), paths[(size_t) lane][i].y.load() };
-
-        xml->createNewChildElement ("MOTION")->setAttribute ("path", klonkar::sounds::pathText (points));
-    }
+    if (const auto path = klonkar::sounds::state::lanePathText (*this, lane); path.isNotEmpty())
+        xml->createNewChildElement ("MOTION")->setAttribute ("path", path);
 
     const int slot = sampleSlotOfLane[lane];
 
@@ -165,22 +159,9 @@ bool KlonkarProcessor::applyLaneSound (int lane, const juce::XmlElement& xml, co
             klonkar::sounds::setAsGesture (ranged, presetValue (*found->second, ranged->getNormalisableRange()));
     }
 
-    auto& path = paths[(size_t) lane];
-    hasPath[(size_t) lane].store (false);
-
-    if (const auto* motion = xml.getChildByName ("MOTION"))
-    {
-        klonkar::sounds::PathPoints points;
-        if (klonkar::sounds::readPathText (motion->getStringAttribute ("path"), points))
-        {
-            for (size_t i = 0; i < points.size(); ++i)
-            {
-                path[i].x.exchange (points[i].x);
-                path[i].y.exchange (points[i].y);
-            }
-            hasPath[(size_t) lane].store (true);
-        }
-    }
+    const auto* motion = xml.getChildByName ("MOTION");
+    klonkar::sounds::state::readLanePath (*this, lane,
+                                          motion != nullptr ? motion->getStringAttribute ("path") : juce::String());
 
     const int slot = sampleSlotOfLane[lane];
 
