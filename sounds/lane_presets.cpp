@@ -17,7 +17,6 @@
 namespace
 {
 constexpr const char* presetTag = "KLONKAR_PRESET";
-constexpr int sampleSlotOfLane[]{ 0, 1, -1, -1, 2 };
 
 bool validLane (int lane)
 {
@@ -59,7 +58,7 @@ std::unique_ptr<juce::XmlElement> KlonkarProcessor::laneSound (int lane) const
     if (const auto path = klonkar::sounds::state::lanePathText (*this, lane); path.isNotEmpty())
         xml->createNewChildElement ("MOTION")->setAttribute ("path", path);
 
-    const int slot = sampleSlotOfLane[lane];
+    const int slot = sampleSlotOf (lane);
 
     if (slot >= 0)
     {
@@ -163,7 +162,7 @@ bool KlonkarProcessor::applyLaneSound (int lane, const juce::XmlElement& xml, co
     klonkar::sounds::state::readLanePath (*this, lane,
                                           motion != nullptr ? motion->getStringAttribute ("path") : juce::String());
 
-    const int slot = sampleSlotOfLane[lane];
+    const int slot = sampleSlotOf (lane);
 
     if (slot >= 0)
     {
