@@ -4,8 +4,8 @@
 #include "plugin/klonkar_processor.h"
 #include "sounds/checked_xml.h"
 #include "sounds/content_names.h"
-#include "sounds/gesture.h"
 #include "sounds/material_xml.h"
+#include "sounds/param_gesture.h"
 #include "sounds/state_parts.h"
 #include "sounds/state_texts.h"
 #include "sounds/whole_file_write.h"
@@ -155,7 +155,7 @@ bool KlonkarProcessor::applyLaneSound (int lane, const juce::XmlElement& xml, co
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (const auto found = last.find (ranged); ranged != nullptr && found != last.end())
-            klonkar::sounds::setAsGesture (ranged, presetValue (*found->second, ranged->getNormalisableRange()));
+            klonkar::sounds::setByGesture (*ranged, presetValue (*found->second, ranged->getNormalisableRange()));
     }
 
     const auto* motion = xml.getChildByName ("MOTION");

@@ -4,8 +4,8 @@
 
 #include "plugin/klonkar_processor.h"
 #include "sounds/audio_xml.h"
-#include "sounds/gesture.h"
 #include "sounds/mono_sound.h"
+#include "sounds/param_gesture.h"
 
 #include <cmath>
 
@@ -111,7 +111,8 @@ bool KlonkarProcessor::loadLaneSample (int lane, const juce::File& file)
     setLaneSample (slot, std::move (data), file.getFileNameWithoutExtension());
 
     // Outside messageLock: the host may answer the change on its own thread.
-    klonkar::sounds::setAsGesture (apvts.getParameter (kSourceIds[slot]), 2.0f);
+    if (auto* source = apvts.getParameter (kSourceIds[slot]))
+        klonkar::sounds::setByGesture (*source, 2.0f);
     return true;
 }
 
