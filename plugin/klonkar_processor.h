@@ -324,6 +324,8 @@ public:
     // readLaneSample empties the slot when the element holds no usable sample, unless
     // keepOnFailure asks it to leave the slot as it is; it returns true when it installed one.
     static constexpr const char* kSourceIds[numSampleSlots]{ "b_source", "s_source", "h_source" };
+    // The sample slot of a lane, or -1 for MACHINE, METAL and anything outside 0..4.
+    static int sampleSlotOf (int lane) noexcept;
     bool loadSound (const juce::File& file);
     void keepStrike (const std::vector<float>& samples, double sampleRate);
     void forgetSound();

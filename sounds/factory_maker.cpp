@@ -31,20 +31,6 @@ const Recipe recipes[] = {
 const char* const kitsFolder = "KITS/";
 const char* const factoryFolder = "Factory/";
 
-std::unique_ptr<juce::XmlElement> documentOf (KlonkarProcessor& k)
-{
-    juce::MemoryBlock block;
-    k.getStateInformation (block);
-
-    // The host envelope: magic, text length, the text, a zero byte.
-    if (block.getSize() <= 8)
-        return {};
-    const auto length = (size_t) juce::ByteOrder::littleEndianInt (block.begin() + 4);
-    if (length == 0 || length > block.getSize() - 8)
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (block.begin() + 8, (int) length));
-}
 } // namespace
 
 const juce::StringArray& names()
@@ -87,7 +73,7 @@ std::vector<Entry> makeContent()
             k->bankName[(size_t) lane] = "Factory";
         }
 
-        if (auto doc = documentOf (*k))
+        if (auto doc = k->writeState())
             kits.push_back ({ juce::String (kitsFolder) + factoryFolder + r.name + ".klkit", doc->toString() });
 
         for (int lane = 0; lane < KlonkarProcessor::numLanes; ++lane)

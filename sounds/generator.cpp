@@ -1,6 +1,7 @@
 #include "sounds/generator.h"
 
 #include "plugin/klonkar_processor.h"
+#include "sounds/param_gesture.h"
 
 #include <algorithm>
 
@@ -91,11 +92,7 @@ void Maker::keepRhythm (int lane, const std::function<void (int)>& reset)
     for (size_t i = 0; i < kept.size(); ++i)
     {
         if (auto* param = apvts.getParameter (ids[i]))
-        {
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (kept[i]);
-            param->endChangeGesture();
-        }
+            klonkar::sounds::setNormalisedByGesture (*param, kept[i]);
     }
 }
 

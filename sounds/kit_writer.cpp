@@ -1,6 +1,7 @@
 #include "sounds/kit_writer.h"
 
 #include "plugin/klonkar_processor.h"
+#include "sounds/param_gesture.h"
 
 #include <algorithm>
 
@@ -15,9 +16,7 @@ void Kit::miss (const juce::String& text)
 
 void Kit::write (juce::RangedAudioParameter& param, float normalised)
 {
-    param.beginChangeGesture();
-    param.setValueNotifyingHost (normalised);
-    param.endChangeGesture();
+    klonkar::sounds::setNormalisedByGesture (param, normalised);
 }
 
 Kit& Kit::set (const juce::String& id, float value)

@@ -4,8 +4,8 @@
 #include "plugin/klonkar_processor.h"
 #include "sounds/checked_xml.h"
 #include "sounds/content_names.h"
-#include "sounds/gesture.h"
 #include "sounds/material_xml.h"
+#include "sounds/param_gesture.h"
 #include "sounds/state_parts.h"
 #include "sounds/state_texts.h"
 #include "sounds/whole_file_write.h"
@@ -17,7 +17,6 @@
 namespace
 {
 constexpr const char* presetTag = "KLONKAR_PRESET";
-constexpr int sampleSlotOfLane[]{ 0, 1, -1, -1, 2 };
 
 bool validLane (int lane)
 {
@@ -56,16 +55,10 @@ std::unique_ptr<juce::XmlElement> KlonkarProcessor::laneSound (int lane) const
         param->setAttribute ("value", (double) ranged->convertFrom0to1 (ranged->getValue()));
     }
 
-    if (hasPath[(size_t) lane].load())
-    {
-        klonkar::sounds::PathPoints points;
-        for (size_t i = 0; i < points.size(); ++i)
-            points[i] = { paths[(size_t) lane][i].x.load(), paths[(size_t) lane][i].y.load() };
+    if (const auto path = klonkar::sounds::state::lanePathText (*this, lane); path.isNotEmpty())
+        xml->createNewChildElement ("MOTION")->setAttribute ("path", path);
 
-        xml->createNewChildElement ("MOTION")->setAttribute ("path", klonkar::sounds::pathText (points));
-    }
-
-    const int slot = sampleSlotOfLane[lane];
+    const int slot = sampleSlotOf (lane);
 
     if (slot >= 0)
     {
@@ -162,27 +155,14 @@ bool KlonkarProcessor::applyLaneSound (int lane, const juce::XmlElement& xml, co
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (const auto found = last.find (ranged); ranged != nullptr && found != last.end())
-            klonkar::sounds::setAsGesture (ranged, presetValue (*found->second, ranged->getNormalisableRange()));
+            klonkar::sounds::setByGesture (*ranged, presetValue (*found->second, ranged->getNormalisableRange()));
     }
 
-    auto& path = paths[(size_t) lane];
-    hasPath[(size_t) lane].store (false);
+    const auto* motion = xml.getChildByName ("MOTION");
+    klonkar::sounds::state::readLanePath (*this, lane,
+                                          motion != nullptr ? motion->getStringAttribute ("path") : juce::String());
 
-    if (const auto* motion = xml.getChildByName ("MOTION"))
-    {
-        klonkar::sounds::PathPoints points;
-        if (klonkar::sounds::readPathText (motion->getStringAttribute ("path"), points))
-        {
-            for (size_t i = 0; i < points.size(); ++i)
-            {
-                path[i].x.exchange (points[i].x);
-                path[i].y.exchange (points[i].y);
-            }
-            hasPath[(size_t) lane].store (true);
-        }
-    }
-
-    const int slot = sampleSlotOfLane[lane];
+    const int slot = sampleSlotOf (lane);
 
     if (slot >= 0)
     {

@@ -4,8 +4,8 @@
 
 #include "plugin/klonkar_processor.h"
 #include "sounds/audio_xml.h"
-#include "sounds/gesture.h"
 #include "sounds/mono_sound.h"
+#include "sounds/param_gesture.h"
 
 #include <cmath>
 
@@ -21,22 +21,6 @@ constexpr float loadedPeak = 0.9f;
 constexpr size_t minSamples = 16;
 constexpr double minRate = 8000.0;
 constexpr double maxRate = 768000.0;
-
-// Slot 0 BODY, 1 SNARE, 2 HIHAT; -1 for MACHINE, METAL and anything else.
-int slotOfLane (int lane) noexcept
-{
-    switch (lane)
-    {
-    case 0:
-        return 0;
-    case 1:
-        return 1;
-    case 4:
-        return 2;
-    default:
-        return -1;
-    }
-}
 
 bool isSlot (int slot) noexcept
 {
@@ -79,6 +63,21 @@ std::vector<float> keptPart (const std::vector<float>& x, double rate)
 }
 } // namespace
 
+int KlonkarProcessor::sampleSlotOf (int lane) noexcept
+{
+    switch (lane)
+    {
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    case 4:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
 void KlonkarProcessor::setLaneSample (int slot, std::unique_ptr<klonkar::sample::Data> data, const juce::String& name)
 {
     if (!isSlot (slot))
@@ -92,7 +91,7 @@ void KlonkarProcessor::setLaneSample (int slot, std::unique_ptr<klonkar::sample:
 
 bool KlonkarProcessor::loadLaneSample (int lane, const juce::File& file)
 {
-    const int slot = slotOfLane (lane);
+    const int slot = sampleSlotOf (lane);
     if (slot < 0)
         return false;
 
@@ -112,13 +111,14 @@ bool KlonkarProcessor::loadLaneSample (int lane, const juce::File& file)
     setLaneSample (slot, std::move (data), file.getFileNameWithoutExtension());
 
     // Outside messageLock: the host may answer the change on its own thread.
-    klonkar::sounds::setAsGesture (apvts.getParameter (kSourceIds[slot]), 2.0f);
+    if (auto* source = apvts.getParameter (kSourceIds[slot]))
+        klonkar::sounds::setByGesture (*source, 2.0f);
     return true;
 }
 
 juce::String KlonkarProcessor::laneSampleName (int lane) const
 {
-    const int slot = slotOfLane (lane);
+    const int slot = sampleSlotOf (lane);
     if (slot < 0)
         return {};
 
@@ -128,7 +128,7 @@ juce::String KlonkarProcessor::laneSampleName (int lane) const
 
 std::vector<float> KlonkarProcessor::laneSamplePeaks (int lane, int n) const
 {
-    const int slot = slotOfLane (lane);
+    const int slot = sampleSlotOf (lane);
     if (slot < 0 || n <= 0)
         return {};
 

@@ -4,9 +4,9 @@
 #include "plugin/klonkar_processor.h"
 #include "plugin/value_texts.h"
 #include "sounds/audio_xml.h"
-#include "sounds/gesture.h"
 #include "sounds/material_xml.h"
 #include "sounds/mono_sound.h"
+#include "sounds/param_gesture.h"
 
 #include "metal/analysis.h"
 
@@ -87,7 +87,8 @@ bool KlonkarProcessor::loadSound (const juce::File& file)
     }
 
     // Outside messageLock: the host may answer the change on its own thread.
-    klonkar::sounds::setAsGesture (apvts.getParameter ("source"), 1.0f);
+    if (auto* source = apvts.getParameter ("source"))
+        klonkar::sounds::setByGesture (*source, 1.0f);
     rebuildOrigin();
     return true;
 }

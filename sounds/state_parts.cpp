@@ -15,7 +15,6 @@ namespace
 {
 using Pattern = klonkar::seq::Pattern;
 
-constexpr const char* laneNames[]{ "BODY", "SNARE", "MACHINE", "METAL", "HIHAT" };
 constexpr int defaultLength = 16;
 constexpr int defaultRate = 2;
 constexpr int frameSize = klonkar::wavetable::frameSize;
@@ -23,7 +22,7 @@ constexpr size_t frameBytes = frameSize * sizeof (float);
 
 juce::String bankAttribute (int lane)
 {
-    return juce::String (laneNames[lane]) + "_BANK";
+    return KlonkarProcessor::laneName (lane) + "_BANK";
 }
 
 } // namespace
@@ -67,7 +66,7 @@ void writeNames (const KlonkarProcessor& k, juce::XmlElement& document)
     auto* presets = document.createNewChildElement ("PRESETS");
 
     for (int lane = 0; lane < KlonkarProcessor::numLanes; ++lane)
-        presets->setAttribute (laneNames[lane], k.presetName[(size_t) lane]);
+        presets->setAttribute (KlonkarProcessor::laneName (lane), k.presetName[(size_t) lane]);
 
     presets->setAttribute ("KIT", k.kitName);
 
@@ -79,7 +78,7 @@ void readNames (KlonkarProcessor& k, const juce::XmlElement& presets)
 {
     for (int lane = 0; lane < KlonkarProcessor::numLanes; ++lane)
     {
-        k.presetName[(size_t) lane] = presets.getStringAttribute (laneNames[lane]);
+        k.presetName[(size_t) lane] = presets.getStringAttribute (KlonkarProcessor::laneName (lane));
 
         // A bank names a sub-folder: never let the document point outside the lane's folder.
         k.bankName[(size_t) lane] = juce::File::createLegalFileName (presets.getStringAttribute (bankAttribute (lane)));
@@ -93,21 +92,7 @@ void writePaths (const KlonkarProcessor& k, juce::XmlElement& document)
     auto* motion = document.createNewChildElement ("MOTION");
 
     for (int lane = 0; lane < KlonkarProcessor::numLanes; ++lane)
-    {
-        juce::String text;
-
-        if (k.hasPath[(size_t) lane].load())
-        {
-            PathPoints points;
-
-            for (size_t i = 0; i < points.size(); ++i)
-                points[i] = { k.paths[(size_t) lane][i].x.load(), k.paths[(size_t) lane][i].y.load() };
-
-            text = pathText (points);
-        }
-
-        motion->createNewChildElement ("LANE")->setAttribute ("path", text);
-    }
+        motion->createNewChildElement ("LANE")->setAttribute ("path", lanePathText (k, lane));
 }
 
 void readPaths (KlonkarProcessor& k, const juce::XmlElement& motion)
@@ -119,23 +104,43 @@ void readPaths (KlonkarProcessor& k, const juce::XmlElement& motion)
         if (lane >= KlonkarProcessor::numLanes)
             break;
 
-        const auto l = (size_t) lane++;
-        PathPoints points;
-
-        // The audio thread reads a path only while its flag is set: hide it, write, show it.
-        k.hasPath[l].store (false);
-
-        if (!readPathText (e->getStringAttribute ("path"), points))
-            continue;
-
-        for (size_t i = 0; i < points.size(); ++i)
-        {
-            k.paths[l][i].x.exchange (points[i].x);
-            k.paths[l][i].y.exchange (points[i].y);
-        }
-
-        k.hasPath[l].store (true);
+        readLanePath (k, lane++, e->getStringAttribute ("path"));
     }
+}
+
+juce::String lanePathText (const KlonkarProcessor& k, int lane)
+{
+    const auto l = (size_t) lane;
+
+    if (!k.hasPath[l].load())
+        return {};
+
+    PathPoints points;
+
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = { k.paths[l][i].x.load(), k.paths[l][i].y.load() };
+
+    return pathText (points);
+}
+
+void readLanePath (KlonkarProcessor& k, int lane, const juce::String& text)
+{
+    const auto l = (size_t) lane;
+    PathPoints points;
+
+    // The audio thread reads a path only while its flag is set: hide it, write, show it.
+    k.hasPath[l].store (false);
+
+    if (!readPathText (text, points))
+        return;
+
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        k.paths[l][i].x.exchange (points[i].x);
+        k.paths[l][i].y.exchange (points[i].y);
+    }
+
+    k.hasPath[l].store (true);
 }
 
 void writeFrames (const KlonkarProcessor& k, juce::XmlElement& document)

@@ -33,6 +33,12 @@ void readSamples (KlonkarProcessor& k, const juce::XmlElement* samples);
 void writePaths (const KlonkarProcessor& k, juce::XmlElement& document);
 void readPaths (KlonkarProcessor& k, const juce::XmlElement& motion);
 
+// One lane's recorded path as its text, empty while the lane has none.
+juce::String lanePathText (const KlonkarProcessor& k, int lane);
+
+// Hides the lane's path, then shows it again holding `text` when that reads as a path.
+void readLanePath (KlonkarProcessor& k, int lane, const juce::String& text);
+
 // MWAVE: the custom MACHINE frames, only while there are some.
 void writeFrames (const KlonkarProcessor& k, juce::XmlElement& document);
 void readFrames (KlonkarProcessor& k, const juce::XmlElement& mwave);
