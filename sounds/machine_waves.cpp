@@ -3,6 +3,7 @@
 
 #include "plugin/klonkar_processor.h"
 #include "sounds/mono_sound.h"
+#include "sounds/param_gesture.h"
 
 #include "wavemaker/factory_tables.h"
 #include "wavetable/frame.h"
@@ -26,12 +27,8 @@ constexpr const char* cornerIds[]{ "m_mat_a", "m_mat_b", "m_mat_c", "m_mat_d" };
 // A change made on the user's behalf, so the host records it like one made by hand.
 void setAsGesture (juce::RangedAudioParameter* parameter, float value)
 {
-    if (parameter == nullptr)
-        return;
-
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    parameter->endChangeGesture();
+    if (parameter != nullptr)
+        klonkar::sounds::setByGesture (*parameter, value);
 }
 } // namespace
 
