@@ -228,6 +228,7 @@ TEST_F (KitFiles, ARefusedKitLeavesTheStateByteIdentical)
         writeFile ("empty.klkit", ""),
         writeFile ("half.klkit", good.substring (0, good.length() / 2)),
         writeFile ("other.klkit", "<SOMETHING><PARAM id=\"s_tune\" value=\"1\"/></SOMETHING>"),
+        writeFile ("twice.klkit", good.replace ("id=\"s_tune\"", "id=\"s_tune\" value=\"1\"")),
         writeFile ("deep.klkit", "<KLONKAR>" + juce::String::repeatedString ("<A>", 5000) +
                                      juce::String::repeatedString ("</A>", 5000) + "</KLONKAR>"),
         home.folder().getChildFile ("missing.klkit"),

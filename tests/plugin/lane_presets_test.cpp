@@ -394,6 +394,8 @@ TEST_F (LanePresets, DamagedFilesAreRefusedWithNothingChanged)
         writePreset ("nolane.klpreset", "<KLONKAR_PRESET><PARAM id=\"s_tune\" value=\"1\"/></KLONKAR_PRESET>"),
         writePreset ("lower.klpreset",
                      "<KLONKAR_PRESET lane=\"snare\"><PARAM id=\"s_tune\" value=\"1\"/></KLONKAR_PRESET>"),
+        writePreset ("twice.klpreset",
+                     "<KLONKAR_PRESET lane=\"SNARE\"><PARAM id=\"s_tune\" value=\"1\" value=\"2\"/></KLONKAR_PRESET>"),
         home.folder().getChildFile ("missing.klpreset"),
         home.folder(),
     };

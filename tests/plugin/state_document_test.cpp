@@ -214,6 +214,13 @@ TEST (StateDocument, ARefusedOrHostileBlockChangesNothing)
         return envelope (t);
     };
 
+    auto insertedAfter = [&text] (const std::string& at, const std::string& what)
+    {
+        auto t = text;
+        t.insert (t.find (at) + at.size(), what);
+        return envelope (t);
+    };
+
     auto nesting = [] (int depth)
     {
         std::string s;
@@ -272,6 +279,8 @@ TEST (StateDocument, ARefusedOrHostileBlockChangesNothing)
                                                lane->setAttribute ("sr", 48000.0);
                                                lane->setAttribute ("pcm", "-1.");
                                            }) },
+        { "bpm's value given twice", insertedAfter ("id=\"bpm\" value=\"", "126.0\" value=\"") },
+        { "a root attribute given twice", insertedAfter ("<KLONKAR", " ui_scale=\"1\" ui_scale=\"2\"") },
         { "base64:x on the root", withDocument ([] (juce::XmlElement& d) { d.setAttribute ("base64:x", "-1."); }) },
         { "base64:value on a PARAM",
           withDocument ([] (juce::XmlElement& d)
