@@ -263,4 +263,13 @@ std::vector<const juce::XmlElement*> childrenTagged (const juce::XmlElement& par
 
     return found;
 }
+
+const juce::XmlElement* childTagged (const juce::XmlElement& parent, const char* tag)
+{
+    for (auto* e = parent.getFirstChildElement(); e != nullptr; e = e->getNextElement())
+        if (e->getTagName() == tag)
+            return e;
+
+    return nullptr;
+}
 } // namespace klonkar::sounds::state
