@@ -1,6 +1,9 @@
 #include "sounds/checked_xml.h"
 
 #include <cstring>
+#include <map>
+#include <string_view>
+#include <vector>
 
 namespace klonkar::sounds
 {
@@ -31,6 +34,61 @@ bool isHexDigit (char c)
 {
     return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+
+// The names a document uses, and which attributes of the current tag have been seen. XML allows
+// an attribute once per element; the framework's parser keeps every copy, whatever reads the
+// element takes the first and the tree writes the last back out, so a document holding two would
+// load one value and save another. The tree also files an attribute "base64:x" under x, so there
+// the two names are one. Every
+// new name also costs the framework's string pool time in proportion to the names it already
+// holds, which is why a document may only use so many.
+class NameCheck
+{
+public:
+    // Starts a tag; false when its name is one too many for the document.
+    bool tag (std::string_view name)
+    {
+        ++currentTag;
+        return indexOf (name) >= 0;
+    }
+
+    // False when the current tag already has the attribute, or its name is one too many.
+    bool attribute (std::string_view name)
+    {
+        constexpr std::string_view blockPrefix ("base64:");
+
+        if (name.substr (0, blockPrefix.size()) == blockPrefix)
+            name.remove_prefix (blockPrefix.size());
+
+        const auto index = indexOf (name);
+
+        if (index < 0 || lastTag[(std::size_t) index] == currentTag)
+            return false;
+
+        lastTag[(std::size_t) index] = currentTag;
+        return true;
+    }
+
+private:
+    // An ordered map: a look-up compares the name with a few dozen others at most, each for no
+    // longer than the name itself, so the check stays linear in the text whatever names it holds.
+    int indexOf (std::string_view name)
+    {
+        if (const auto found = names.find (name); found != names.end())
+            return found->second;
+
+        if (lastTag.size() >= (std::size_t) maxDocumentNames)
+            return -1;
+
+        names.emplace (name, (int) lastTag.size());
+        lastTag.push_back (0);
+        return (int) lastTag.size() - 1;
+    }
+
+    std::map<std::string_view, int> names;
+    std::vector<std::uint32_t> lastTag;
+    std::uint32_t currentTag = 0;
+};
 
 // A walk over the text that follows the framework parser's grammar closely enough to know the
 // nesting depth at every point. It accepts only plain markup (the XML declaration, elements with
@@ -152,11 +210,16 @@ private:
             ++i;
     }
 
+    std::string_view nameFrom (std::size_t start) const { return { s + start, i - start }; }
+
     // From the name after '<' to the end of the tag; `closed` tells an empty-element tag.
     bool readTag (bool& closed)
     {
-        ++i;
+        const auto tagStart = ++i;
         skipName();
+
+        if (!names.tag (nameFrom (tagStart)))
+            return false;
 
         for (;;)
         {
@@ -181,6 +244,10 @@ private:
 
             const auto nameStart = i;
             skipName();
+
+            if (!names.attribute (nameFrom (nameStart)))
+                return false;
+
             const bool block = i - nameStart > 7 && std::memcmp (s + nameStart, "base64:", 7) == 0;
             skipSpace();
 
@@ -303,6 +370,7 @@ private:
     const char* s;
     std::size_t n;
     std::size_t i = 0;
+    NameCheck names;
 };
 } // namespace
 

@@ -20,12 +20,16 @@ constexpr std::size_t maxDocumentBytes = 64u * 1024u * 1024u;
 // The deepest element nesting accepted; our documents use three levels.
 constexpr int maxDocumentDepth = 64;
 
+// The most distinct tag and attribute names a document may use; ours use a few dozen.
+constexpr int maxDocumentNames = 4096;
+
 // Parses `size` bytes of UTF-8 XML. Null when the data is missing, empty or larger than
 // maxDocumentBytes, holds a zero byte before its trailing zeros, is not well-formed UTF-8, nests
 // deeper than maxDocumentDepth, uses markup outside what the scan below understands (a DOCTYPE,
-// entities other than the five named ones and character references, markup inside a tag), has
-// an attribute named "base64:..." whose memory-block count its text cannot fill, or does not
-// parse.
+// entities other than the five named ones and character references, markup inside a tag), gives
+// one element the same attribute twice (names compared exactly, with "base64:x" counting as x),
+// uses more than maxDocumentNames distinct names, has an attribute named "base64:..." whose
+// memory-block count its text cannot fill, or does not parse.
 std::unique_ptr<juce::XmlElement> parseCheckedXml (const void* data, std::size_t size);
 
 // True when the bytes are well-formed UTF-8: every sequence complete, its continuation bytes

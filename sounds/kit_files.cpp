@@ -4,6 +4,7 @@
 #include "plugin/klonkar_processor.h"
 #include "sounds/checked_xml.h"
 #include "sounds/content_names.h"
+#include "sounds/state_parts.h"
 #include "sounds/state_texts.h"
 #include "sounds/whole_file_write.h"
 
@@ -20,13 +21,13 @@ struct KeptSamples
 
     KeptSamples (KlonkarProcessor& k, const juce::XmlElement& document)
     {
-        const auto* samples = document.getChildByName ("SAMPLES");
+        const auto* samples = klonkar::sounds::state::childTagged (document, "SAMPLES");
         if (samples == nullptr)
             return;
 
         const juce::ScopedLock sl (k.messageLock);
 
-        for (const auto* lane : samples->getChildWithTagNameIterator ("LANE"))
+        for (const auto* lane : klonkar::sounds::state::childrenTagged (*samples, "LANE"))
         {
             const int slot = klonkar::sounds::intAttribute (*lane, "slot", -1);
             if (slot < 0 || slot >= KlonkarProcessor::numSampleSlots || data[(size_t) slot] != nullptr)
@@ -88,7 +89,7 @@ bool KlonkarProcessor::loadKit (const juce::File& file)
     auto document = klonkar::sounds::parseCheckedXml (bytes.getData(), bytes.getSize());
 
     // A preset offered as a kit, or any other document, changes nothing.
-    if (document == nullptr || !document->hasTagName (apvts.state.getType().toString()))
+    if (document == nullptr || document->getTagName() != apvts.state.getType().toString())
         return false;
 
     KeptSamples kept (*this, *document);

@@ -131,7 +131,9 @@ bool KlonkarProcessor::loadPreset (int lane, const juce::File& file)
 
 bool KlonkarProcessor::applyLaneSound (int lane, const juce::XmlElement& xml, const juce::String& name)
 {
-    if (!validLane (lane) || !xml.hasTagName (presetTag) || xml.getStringAttribute ("lane") != laneName (lane))
+    namespace state = klonkar::sounds::state;
+
+    if (!validLane (lane) || xml.getTagName() != presetTag || xml.getStringAttribute ("lane") != laneName (lane))
         return false;
 
     pushLaneUndo (lane);
@@ -141,7 +143,7 @@ bool KlonkarProcessor::applyLaneSound (int lane, const juce::XmlElement& xml, co
     // clean one.
     std::map<juce::RangedAudioParameter*, const juce::XmlElement*> last;
 
-    for (const auto* param : xml.getChildWithTagNameIterator ("PARAM"))
+    for (const auto* param : state::childrenTagged (xml, "PARAM"))
     {
         const auto id = param->getStringAttribute ("id");
         if (laneOfParam (id) != lane)
@@ -158,27 +160,26 @@ bool KlonkarProcessor::applyLaneSound (int lane, const juce::XmlElement& xml, co
             klonkar::sounds::setByGesture (*ranged, presetValue (*found->second, ranged->getNormalisableRange()));
     }
 
-    const auto* motion = xml.getChildByName ("MOTION");
-    klonkar::sounds::state::readLanePath (*this, lane,
-                                          motion != nullptr ? motion->getStringAttribute ("path") : juce::String());
+    const auto* motion = state::childTagged (xml, "MOTION");
+    state::readLanePath (*this, lane, motion != nullptr ? motion->getStringAttribute ("path") : juce::String());
 
     const int slot = sampleSlotOf (lane);
 
     if (slot >= 0)
     {
         // A damaged sample leaves the loaded one playing.
-        if (const auto* sample = xml.getChildByName ("SAMPLE"))
+        if (const auto* sample = state::childTagged (xml, "SAMPLE"))
             readLaneSample (slot, *sample, true);
     }
     else if (lane == 2)
     {
         // Frames whose count and data disagree leave the loaded frames in place.
-        if (const auto* mwave = xml.getChildByName ("MWAVE"))
-            klonkar::sounds::state::readFrames (*this, *mwave);
+        if (const auto* mwave = state::childTagged (xml, "MWAVE"))
+            state::readFrames (*this, *mwave);
     }
-    else if (const auto* yours = xml.getChildByName ("YOURS"))
+    else if (const auto* yours = state::childTagged (xml, "YOURS"))
     {
-        if (const auto* sound = yours->getChildByName ("SOUND"))
+        if (const auto* sound = state::childTagged (*yours, "SOUND"))
             readSound (*sound);
 
         rebuildOrigin();

@@ -8,7 +8,7 @@
 #include "sounds/state_parts.h"
 
 #include <cmath>
-#include <set>
+#include <map>
 
 namespace
 {
@@ -60,7 +60,9 @@ Sorted sortChildren (juce::XmlElement& document, const KlonkarProcessor& k)
 {
     Sorted sorted;
     std::vector<std::unique_ptr<juce::XmlElement>> rest;
-    std::set<juce::String> present;
+
+    // Where each parameter's PARAM stands in `rest`.
+    std::map<juce::String, size_t> present;
 
     while (auto* first = document.getFirstChildElement())
     {
@@ -81,7 +83,18 @@ Sorted sortChildren (juce::XmlElement& document, const KlonkarProcessor& k)
         else if (tag == "PARAM")
         {
             dropNonFiniteValue (*child);
-            present.insert (child->getStringAttribute ("id"));
+            const auto id = child->getStringAttribute ("id");
+
+            // Of several PARAMs for one parameter the framework applies the last but keeps every
+            // one in the tree, and the earlier ones would go out again holding stale values.
+            if (k.apvts.getParameter (id) != nullptr)
+            {
+                if (const auto earlier = present.find (id); earlier != present.end())
+                    rest[earlier->second].reset();
+
+                present[id] = rest.size();
+            }
+
             rest.push_back (std::move (child));
         }
         else if (child->hasAttribute ("id"))
@@ -111,7 +124,8 @@ Sorted sortChildren (juce::XmlElement& document, const KlonkarProcessor& k)
     }
 
     for (auto it = rest.rbegin(); it != rest.rend(); ++it)
-        document.prependChildElement (it->release());
+        if (*it != nullptr)
+            document.prependChildElement (it->release());
 
     return sorted;
 }
@@ -181,6 +195,18 @@ bool KlonkarProcessor::readState (juce::XmlElement document)
 
     apvts.replaceState (juce::ValueTree::fromXml (document));
 
+    // The framework writes a parameter's value into its PARAM only when the parameter moves, so
+    // a PARAM whose text it clamped, read as the default or could not read at all, while the
+    // parameter already held that value, would keep its text (or no value) and be saved so.
+    for (auto param : apvts.state)
+    {
+        if (!param.hasType ("PARAM"))
+            continue;
+
+        if (const auto* held = apvts.getRawParameterValue (param.getProperty ("id").toString()))
+            param.setProperty ("value", (double) held->load(), nullptr);
+    }
+
     for (int i = 0; i < previousRoot.getNumProperties(); ++i)
     {
         const auto name = previousRoot.getPropertyName (i);
@@ -236,5 +262,14 @@ std::vector<const juce::XmlElement*> childrenTagged (const juce::XmlElement& par
             found.push_back (e);
 
     return found;
+}
+
+const juce::XmlElement* childTagged (const juce::XmlElement& parent, const char* tag)
+{
+    for (auto* e = parent.getFirstChildElement(); e != nullptr; e = e->getNextElement())
+        if (e->getTagName() == tag)
+            return e;
+
+    return nullptr;
 }
 } // namespace klonkar::sounds::state

@@ -10,8 +10,12 @@
 namespace klonkar::sounds::state
 {
 
-// The children of `parent` whose tag is exactly `tag`, in document order.
+// The children of `parent` whose tag is exactly `tag`, in document order. The framework's own
+// look-ups by tag ignore case; these are the ones readers of documents use.
 std::vector<const juce::XmlElement*> childrenTagged (const juce::XmlElement& parent, const char* tag);
+
+// The first child of `parent` whose tag is exactly `tag`, or null.
+const juce::XmlElement* childTagged (const juce::XmlElement& parent, const char* tag);
 
 // YOURS: the played METAL material, whether it is a mutation, and the user sound.
 void writeYours (KlonkarProcessor& k, juce::XmlElement& document);

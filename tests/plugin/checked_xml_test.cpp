@@ -36,6 +36,17 @@ std::string repeated (const std::string& piece, int times)
     return text;
 }
 
+// ` a0='' a1='' ...`: `count` distinct attributes.
+std::string attributes (int count)
+{
+    std::string text;
+
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string (i) + "=''";
+
+    return text;
+}
+
 bool utf8 (const std::string& bytes)
 {
     return klonkar::sounds::isWellFormedUtf8 (reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size());
@@ -107,6 +118,11 @@ TEST (CheckedXml, RefusesHostileOrBrokenText)
         { "a count beyond any block", "<R base64:x='4000000000.AAAA'/>" },
         { "a count its text cannot fill", "<R base64:x='4.AAA'/>" },
         { "a count written with an entity", "<R base64:x='&#45;1.'/>" },
+        { "an attribute given twice", "<R><P id='bpm' value='126.0' value='nan'/></R>" },
+        { "an attribute given twice with space around '='", "<R a='1'\n a = \"2\"/>" },
+        { "an attribute given twice in a non-empty tag", "<R><P x='1' y='2' x='1'>t</P></R>" },
+        { "base64:x beside x", "<R x='1' base64:x='4.AAAAAA'/>" },
+        { "one name more than the bound", "<R" + attributes (klonkar::sounds::maxDocumentNames) + "/>" },
     };
 
     for (const auto& c : cases)
@@ -120,6 +136,14 @@ TEST (CheckedXml, TheBoundsThemselvesPass)
     EXPECT_NE (parse (nested (64)), nullptr);
     EXPECT_NE (parse ("<R base64:x='4.AAAAAA' base64:y='nothing to decode' base64:z='0.'/>"), nullptr);
     EXPECT_NE (parse ("<R a='&#1114111;&#x10FFFF;&AMP;'/>"), nullptr);
+
+    // Names differ by case, and every element has its own attributes.
+    EXPECT_NE (parse ("<R value='1' VALUE='2' base64:y='0.'><P value='3'/><P value='4'><P value='5'/></P></R>"),
+               nullptr);
+
+    // The root's name and the attributes together make exactly the bound, however many tags use them.
+    const auto names = attributes (klonkar::sounds::maxDocumentNames - 1);
+    EXPECT_NE (parse ("<R" + names + "><R" + names + "/></R>"), nullptr);
 
     std::string big (klonkar::sounds::maxDocumentBytes, ' ');
     big.replace (0, 4, "<R/>");

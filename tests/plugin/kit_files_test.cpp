@@ -190,6 +190,21 @@ TEST_F (KitFiles, ADamagedSampleInAKitKeepsTheLoadedSample)
     EXPECT_EQ (k.sampleOwned[2], nullptr);
 }
 
+TEST_F (KitFiles, SamplesUnderOtherLettersAreNotTheKitsSamples)
+{
+    k.setLaneSample (0, ramp (2000, 44100.0), "kit kick");
+    ASSERT_TRUE (k.saveKit ("Lower"));
+
+    // Under "samples" the kit holds no SAMPLES, so every slot empties.
+    auto text = kit ("Lower.klkit").loadFileAsString();
+    ASSERT_TRUE (text.contains ("<SAMPLES>"));
+    text = text.replace ("SAMPLES>", "samples>");
+    k.setLaneSample (0, ramp (300, 22050.0), "mine");
+
+    ASSERT_TRUE (k.loadKit (writeFile ("Lower.klkit", text)));
+    EXPECT_EQ (k.sampleOwned[0], nullptr);
+}
+
 TEST_F (KitFiles, AKitWithoutANameIsNamedAfterItsFile)
 {
     ASSERT_TRUE (k.saveKit ("Inner"));
@@ -228,6 +243,7 @@ TEST_F (KitFiles, ARefusedKitLeavesTheStateByteIdentical)
         writeFile ("empty.klkit", ""),
         writeFile ("half.klkit", good.substring (0, good.length() / 2)),
         writeFile ("other.klkit", "<SOMETHING><PARAM id=\"s_tune\" value=\"1\"/></SOMETHING>"),
+        writeFile ("twice.klkit", good.replace ("id=\"s_tune\"", "id=\"s_tune\" value=\"1\"")),
         writeFile ("deep.klkit", "<KLONKAR>" + juce::String::repeatedString ("<A>", 5000) +
                                      juce::String::repeatedString ("</A>", 5000) + "</KLONKAR>"),
         home.folder().getChildFile ("missing.klkit"),

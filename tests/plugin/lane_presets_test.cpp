@@ -394,6 +394,8 @@ TEST_F (LanePresets, DamagedFilesAreRefusedWithNothingChanged)
         writePreset ("nolane.klpreset", "<KLONKAR_PRESET><PARAM id=\"s_tune\" value=\"1\"/></KLONKAR_PRESET>"),
         writePreset ("lower.klpreset",
                      "<KLONKAR_PRESET lane=\"snare\"><PARAM id=\"s_tune\" value=\"1\"/></KLONKAR_PRESET>"),
+        writePreset ("twice.klpreset",
+                     "<KLONKAR_PRESET lane=\"SNARE\"><PARAM id=\"s_tune\" value=\"1\" value=\"2\"/></KLONKAR_PRESET>"),
         home.folder().getChildFile ("missing.klpreset"),
         home.folder(),
     };
@@ -414,6 +416,41 @@ TEST_F (LanePresets, DamagedFilesAreRefusedWithNothingChanged)
 
     EXPECT_EQ (stateOf (k), before);
     EXPECT_EQ (undoDepth (1), depth);
+}
+
+TEST_F (LanePresets, TagsAreComparedExactly)
+{
+    setReal (k, "h_decay", 0.4f);
+    ASSERT_TRUE (k.savePreset (4, "Hat"));
+    k.setMotionPath (0, { { 0.1f, 0.2f }, { 0.9f, 0.7f } });
+    ASSERT_TRUE (k.savePreset (0, "Moving"));
+    k.setPlayed (distinctMaterial());
+    ASSERT_TRUE (k.savePreset (3, "Gong"));
+
+    const auto hat = folder (4).getChildFile ("Hat.klpreset").loadFileAsString();
+    const auto moving = folder (0).getChildFile ("Moving.klpreset").loadFileAsString();
+    const auto gong = folder (3).getChildFile ("Gong.klpreset").loadFileAsString();
+
+    setReal (k, "h_decay", 0.05f);
+    k.rebuildOrigin();
+    const auto before = stateOf (k);
+    const auto depth = undoDepth (4);
+
+    for (const char* root : { "klonkar_preset", "Klonkar_Preset" })
+        EXPECT_FALSE (k.loadPreset (4, writePreset ("root.klpreset", hat.replace ("KLONKAR_PRESET", root)))) << root;
+
+    EXPECT_EQ (stateOf (k), before);
+    EXPECT_EQ (undoDepth (4), depth);
+
+    // Children under other letters are not the preset's: the lane keeps what they would set.
+    ASSERT_TRUE (k.loadPreset (4, writePreset ("param.klpreset", hat.replace ("<PARAM ", "<param "))));
+    EXPECT_FLOAT_EQ (real (k, "h_decay"), snapped (k, "h_decay", 0.05f));
+
+    ASSERT_TRUE (k.loadPreset (0, writePreset ("motion.klpreset", moving.replace ("<MOTION ", "<motion "))));
+    EXPECT_TRUE (k.motionPath (0).empty());
+
+    ASSERT_TRUE (k.loadPreset (3, writePreset ("yours.klpreset", gong.replace ("<YOURS ", "<yours "))));
+    EXPECT_FALSE (sameMaterial (k.playedMaterial, distinctMaterial()));
 }
 
 TEST_F (LanePresets, AFileOver64MiBIsRefused)

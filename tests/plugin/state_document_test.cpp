@@ -214,6 +214,13 @@ TEST (StateDocument, ARefusedOrHostileBlockChangesNothing)
         return envelope (t);
     };
 
+    auto insertedAfter = [&text] (const std::string& at, const std::string& what)
+    {
+        auto t = text;
+        t.insert (t.find (at) + at.size(), what);
+        return envelope (t);
+    };
+
     auto nesting = [] (int depth)
     {
         std::string s;
@@ -272,6 +279,8 @@ TEST (StateDocument, ARefusedOrHostileBlockChangesNothing)
                                                lane->setAttribute ("sr", 48000.0);
                                                lane->setAttribute ("pcm", "-1.");
                                            }) },
+        { "bpm's value given twice", insertedAfter ("id=\"bpm\" value=\"", "126.0\" value=\"") },
+        { "a root attribute given twice", insertedAfter ("<KLONKAR", " ui_scale=\"1\" ui_scale=\"2\"") },
         { "base64:x on the root", withDocument ([] (juce::XmlElement& d) { d.setAttribute ("base64:x", "-1."); }) },
         { "base64:value on a PARAM",
           withDocument ([] (juce::XmlElement& d)
@@ -464,6 +473,66 @@ TEST (StateDocument, ParametersComeOnlyFromFiniteParamElements)
 
     load (k, save (k));
     EXPECT_EQ (k.p ("tune"), -7.0f);
+}
+
+TEST (StateDocument, EveryParamCarriesTheValueItsParameterHolds)
+{
+    // Each parameter already holds what its PARAM will read as, so the load moves none of them.
+    auto paramOf = [] (juce::XmlElement& doc, const char* id)
+    {
+        for (auto* e = doc.getFirstChildElement(); e != nullptr; e = e->getNextElement())
+            if (e->getStringAttribute ("id") == id)
+                return e;
+        return (juce::XmlElement*) nullptr;
+    };
+
+    for (const char* nonFinite : { "nan", "inf", "-inf" })
+    {
+        KlonkarProcessor k;
+        setReal (k, "b_tune", 24.0f);
+        auto doc = documentOf (save (k));
+
+        for (const char* id : { "bpm", "mat_a", "h_mute" })
+            paramOf (*doc, id)->setAttribute ("value", nonFinite);
+
+        paramOf (*doc, "decay")->removeAttribute ("value");
+        paramOf (*doc, "b_tune")->setAttribute ("value", 99.0);
+        paramOf (*doc, "tune")->setAttribute ("value", "not a number");
+
+        // A stale copy ahead of the PARAM that is applied.
+        auto* stale = new juce::XmlElement (*paramOf (*doc, "grind"));
+        stale->setAttribute ("value", 0.75);
+        doc->insertChildElement (stale, 0);
+
+        load (k, envelope (doc->toString (juce::XmlElement::TextFormat().singleLine()).toStdString()));
+        EXPECT_EQ (k.p ("grind"), 0.0f);
+
+        // A parameter moved after the load goes out with its new value only.
+        setReal (k, "grind", 0.5f);
+        const auto saved = save (k);
+        const auto savedDoc = documentOf (saved);
+        int params = 0;
+
+        for (const auto* e = savedDoc->getFirstChildElement(); e != nullptr; e = e->getNextElement())
+        {
+            if (e->getTagName() != "PARAM")
+                continue;
+
+            ++params;
+            const auto id = e->getStringAttribute ("id");
+            ASSERT_TRUE (e->hasAttribute ("value")) << nonFinite << " " << id;
+            EXPECT_EQ ((float) e->getDoubleAttribute ("value"), k.apvts.getRawParameterValue (id)->load())
+                << nonFinite << " " << id;
+        }
+
+        EXPECT_EQ (params, 201) << nonFinite;
+        EXPECT_EQ (k.p ("bpm"), 120.0f);
+        EXPECT_EQ (k.p ("b_tune"), 24.0f);
+
+        KlonkarProcessor again;
+        load (again, saved);
+        EXPECT_EQ (save (again), saved) << nonFinite;
+    }
 }
 
 TEST (StateDocument, PathsNeedExactly64FinitePoints)
