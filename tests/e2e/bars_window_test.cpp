@@ -83,8 +83,7 @@ TEST (BarsInWindow, AClickSetsADoubleClickTypesAndTheKeysReachTheField)
 
     // The tempo bar spans (290, 15, 120, 26) of the panel; a click three quarters along it
     // sets about 190 BPM and opens nothing.
-    input.click (onScreen (380.0, 28.0));
-    ASSERT_TRUE (waitFor ([&] { return tempoOf() > 150.0; })) << tempoOf();
+    ASSERT_TRUE (input.clickAndWaitForAChange (onScreen (380.0, 28.0), host, true));
     EXPECT_NEAR (tempoOf(), 190.0, 4.0);
 
     // The plug-in's window has the keyboard focus, loses it to another application, and gets
