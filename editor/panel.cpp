@@ -169,16 +169,15 @@ juce::ComboBox* KlonkarPanel::combo (const juce::String& id)
     return box;
 }
 
-void KlonkarPanel::bar (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment, const juce::String& id,
-                        juce::Colour track, std::function<juce::String (double)> text)
+void KlonkarPanel::bar (ValueBar& slider, std::unique_ptr<SliderAttachment>& attachment, const juce::String& id,
+                        juce::Colour track, double shownPerUnit, std::function<juce::String (double)> text)
 {
-    slider.setSliderStyle (juce::Slider::LinearBar);
-    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 0, 0);
     slider.setColour (juce::Slider::trackColourId, track);
     slider.setColour (juce::Slider::backgroundColourId, col::card.brighter (0.08f));
     attachment = std::make_unique<SliderAttachment> (processor.apvts, id, slider);
-    slider.textFromValueFunction = std::move (text);
-    slider.updateText();
+
+    // After the attachment, which installs the parameter's own texts.
+    slider.setValueText (std::move (text), shownPerUnit);
     addAndMakeVisible (slider);
 }
 
@@ -308,7 +307,7 @@ void KlonkarPanel::buildLaneMotion (int lane)
     motionRate[l] = combo (prefix + "motion_rate");
     motionRate[l]->setTooltip ("How long one cycle of the motion takes.");
 
-    bar (depth[l], depthAttachment[l], prefix + "motion_depth", column.colour.withAlpha (0.45f),
+    bar (depth[l], depthAttachment[l], prefix + "motion_depth", column.colour.withAlpha (0.45f), 100.0,
          [] (double v) { return "DEPTH " + percent (v); });
     depth[l].setTooltip ("How far the motion moves the dot.");
 
@@ -400,10 +399,10 @@ void KlonkarPanel::buildTopBar()
     addAndMakeVisible (themeDots.get());
 
     const auto track = col::accent.withAlpha (0.45f);
-    bar (bpm, bpmAttachment, "bpm", track, [] (double v) { return juce::String (v, 1) + " BPM"; });
+    bar (bpm, bpmAttachment, "bpm", track, 1.0, [] (double v) { return juce::String (v, 1) + " BPM"; });
     bpm.setTooltip ("Tempo of the internal clock (a playing host's tempo wins). Drag, or double-click to type.");
-    bar (swing, swingAttachment, "swing", track, [] (double v) { return "SWING " + percent (v) + " %"; });
+    bar (swing, swingAttachment, "swing", track, 100.0, [] (double v) { return "SWING " + percent (v) + " %"; });
     swing.setTooltip ("Every second step later (straight rates).");
-    bar (gate, gateAttachment, "gate", track, [] (double v) { return "GATE " + percent (v) + " %"; });
+    bar (gate, gateAttachment, "gate", track, 100.0, [] (double v) { return "GATE " + percent (v) + " %"; });
     gate.setTooltip ("How long a step holds its lane's envelope before Release.");
 }

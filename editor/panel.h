@@ -4,6 +4,7 @@
 #include "editor/look.h"
 #include "editor/name_ask.h"
 #include "editor/solo_button.h"
+#include "editor/value_bar.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -112,7 +113,7 @@ public:
     std::array<std::array<juce::ComboBox*, 4>, numLanes> corners{};
     std::array<juce::ComboBox*, numLanes> motion{}, motionRate{};
 
-    std::array<juce::Slider, numLanes> depth;
+    std::array<ValueBar, numLanes> depth;
     std::array<std::unique_ptr<SliderAttachment>, numLanes> depthAttachment;
 
     std::array<juce::TextButton, numLanes> rec, presetPrev, presetNext, presetButton, save;
@@ -143,7 +144,7 @@ public:
     juce::Label machineSource;
 
     juce::TextButton transport;
-    juce::Slider bpm, swing, gate;
+    ValueBar bpm, swing, gate;
     std::unique_ptr<SliderAttachment> bpmAttachment, swingAttachment, gateAttachment;
 
     // The XY pads (lane order), the MACHINE corner thumbnails (A to D), the lane sources of
@@ -174,8 +175,10 @@ private:
     void buildActions();
     void soloAlone (int lane);
     void chooseSound (int lane);
-    void bar (juce::Slider&, std::unique_ptr<SliderAttachment>&, const juce::String& id, juce::Colour track,
-              std::function<juce::String (double)> text);
+    // A bar slider bound to a parameter; its text shows a value `shownPerUnit` times over (100
+    // for a percentage), and typed numbers are read back the same way.
+    void bar (ValueBar&, std::unique_ptr<SliderAttachment>&, const juce::String& id, juce::Colour track,
+              double shownPerUnit, std::function<juce::String (double)> text);
     void paintLaneCard (juce::Graphics&, const LaneColumn&) const;
 
     // The pads, corner thumbnails, lane sources and wave view: building, the REC button's

@@ -72,14 +72,13 @@ SeqView::~SeqView()
     stopTimer();
 }
 
-void SeqView::setUpSlider (juce::Slider& slider, double lo, double hi, std::function<juce::String (int)> text,
+void SeqView::setUpSlider (ValueBar& slider, double lo, double hi, std::function<juce::String (int)> text,
                            std::function<void (klonkar::seq::Step&, int)> write)
 {
-    slider.setSliderStyle (juce::Slider::LinearBar);
     slider.setRange (lo, hi, 1.0);
     slider.setColour (juce::Slider::trackColourId, colours.accent.withAlpha (0.45f));
     slider.setColour (juce::Slider::textBoxTextColourId, colours.text);
-    slider.textFromValueFunction = [text] (double v) { return text ((int) v); };
+    slider.setValueText ([text] (double v) { return text ((int) v); });
     slider.onValueChange = [this, &slider, write]
     {
         if (refreshing)
@@ -87,7 +86,6 @@ void SeqView::setUpSlider (juce::Slider& slider, double lo, double hi, std::func
         const int v = (int) slider.getValue();
         editStep ([write, v] (klonkar::seq::Step& s) { write (s, v); });
     };
-    slider.updateText();
     addAndMakeVisible (slider);
 }
 

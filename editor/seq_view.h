@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/seq_stepper.h"
+#include "editor/value_bar.h"
 #include "plugin/klonkar_processor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -50,7 +51,7 @@ public:
 
     juce::Label stepLabel;
     juce::ComboBox playsBox, ratchetBox;
-    juce::Slider pitchSlider, velocitySlider, chanceSlider;
+    ValueBar pitchSlider, velocitySlider, chanceSlider;
 
     static constexpr const char* helpText =
         "Click a step: on / off.  Right-click: select.  Height = chance, brightness = velocity, letter = corner.";
@@ -70,7 +71,7 @@ private:
 
     RowWatch watchOf (const klonkar::seq::Pattern& pattern, int lane) const;
 
-    void setUpSlider (juce::Slider& slider, double lo, double hi, std::function<juce::String (int)> text,
+    void setUpSlider (ValueBar& slider, double lo, double hi, std::function<juce::String (int)> text,
                       std::function<void (klonkar::seq::Step&, int)> write);
 
     KlonkarProcessor& proc;

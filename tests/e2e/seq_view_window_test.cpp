@@ -1,14 +1,14 @@
 // A step clicked in the plug-in's own window, opened by the render host as a DAW opens it,
 // plays in the next bar that the host renders.
 
+#include "x_input.h"
+
 #include "render/bare_display.h"
 #include "render/plugin_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include <dlfcn.h>
 
 namespace
 {
@@ -24,94 +24,6 @@ juce::File bundle()
 {
     return juce::File (KLONKAR_VST3_BUNDLE);
 }
-
-// Real pointer input on the display through the X test extension, as a user's mouse makes it.
-class Pointer
-{
-public:
-    Pointer()
-    {
-        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-        xtst = dlopen ("libXtst.so.6", RTLD_NOW);
-        if (x11 == nullptr || xtst == nullptr)
-            return;
-
-        auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-        flush = reinterpret_cast<Flush> (dlsym (x11, "XFlush"));
-        motion = reinterpret_cast<Motion> (dlsym (xtst, "XTestFakeMotionEvent"));
-        button = reinterpret_cast<Button> (dlsym (xtst, "XTestFakeButtonEvent"));
-        if (openDisplay != nullptr && flush != nullptr && motion != nullptr && button != nullptr)
-            display = openDisplay (nullptr);
-    }
-
-    bool ready() const { return display != nullptr; }
-
-    // The framework's embedding of the plug-in's window asks about that window for a moment
-    // after the plug-in has destroyed it; Xlib's default handler would end the process on the
-    // first such reply, and the framework's own handler is not always the one installed.
-    void tolerateStaleWindows()
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-    }
-
-    void click (juce::Point<int> screen)
-    {
-        motion (display, -1, screen.x, screen.y, 0);
-        flush (display);
-        PluginHost::runMessages (50);
-        button (display, 1, 1, 0);
-        flush (display);
-        PluginHost::runMessages (50);
-        button (display, 1, 0, 0);
-        flush (display);
-    }
-
-    // A click, and then messages until the plug-in's state shows its effect (the events reach
-    // the window whenever the loaded machine lets the message loop read them). A click that
-    // does the same when repeated is repeated now and then, in case the window was not yet
-    // taking input.
-    bool clickAndWaitForAChange (juce::Point<int> screen, const PluginHost& host, bool repeatable = false)
-    {
-        const auto before = host.getState();
-        const auto start = juce::Time::getMillisecondCounter();
-        auto lastClick = start;
-        click (screen);
-
-        while (host.getState() == before)
-        {
-            const auto now = juce::Time::getMillisecondCounter();
-
-            if (now - start > 10000)
-                return false;
-
-            if (repeatable && now - lastClick > 2000)
-            {
-                click (screen);
-                lastClick = now;
-            }
-
-            PluginHost::runMessages (20);
-        }
-
-        return true;
-    }
-
-private:
-    using OpenDisplay = void* (*) (const char*);
-    using Flush = int (*) (void*);
-    using Motion = int (*) (void*, int, int, int, unsigned long);
-    using Button = int (*) (void*, unsigned int, int, unsigned long);
-
-    void* x11 = nullptr;
-    void* xtst = nullptr;
-    void* display = nullptr;
-    Flush flush = nullptr;
-    Motion motion = nullptr;
-    Button button = nullptr;
-};
 
 double rms (const juce::AudioBuffer<float>& b, int from, int to)
 {
@@ -134,7 +46,7 @@ int firstSound (const juce::AudioBuffer<float>& b)
 TEST (SeqViewInWindow, StepClickedInTheWindowPlaysInTheNextBar)
 {
     prepareBareDisplay();
-    Pointer pointer;
+    XInput pointer;
     ASSERT_TRUE (pointer.ready()) << "needs an X display with the test extension (libxtst6)";
 
     PluginHost host;
