@@ -7,7 +7,6 @@ namespace klonkar::sounds
 namespace
 {
 using juce::int64;
-using juce::uint32;
 using juce::uint64;
 
 bool isTag (const char* bytes, const char* tag) noexcept

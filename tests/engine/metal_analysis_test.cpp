@@ -278,8 +278,8 @@ TEST (MetalAnalysis, HugeAndNonFiniteSamplesGiveAFiniteMaterial)
     const auto x = strike ({ { 440.0, 1.0, 1.0 }, { 1210.0, 0.5, 0.6 } }, 44100.0, 2.0);
 
     // Every 1000th sample at the edge of the float range, or not a number at all.
-    for (const float spike : { 3.4e38f, 1.0e38f, std::numeric_limits<float>::infinity(),
-                               std::numeric_limits<float>::quiet_NaN() })
+    for (const float spike :
+         { 3.4e38f, 1.0e38f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
     {
         SCOPED_TRACE (spike);
         auto spiky = x;

@@ -15,10 +15,10 @@ namespace klonkar::test
 
 struct Chunk
 {
-    std::string tag;                    // four characters
-    juce::MemoryBlock body;             // written as it is, then a pad byte when its size is odd
-    std::int64_t claimed = -1;          // the size field; -1: the body's size
-    bool pad = true;                    // false: no pad byte after an odd body
+    std::string tag;           // four characters
+    juce::MemoryBlock body;    // written as it is, then a pad byte when its size is odd
+    std::int64_t claimed = -1; // the size field; -1: the body's size
+    bool pad = true;           // false: no pad byte after an odd body
 };
 
 // A container ("RIFF", "RF64" or "FORM") of the given form type ("WAVE", "AIFF", "AIFC"); sizes
@@ -260,7 +260,8 @@ inline std::vector<BadSoundFile> badSoundFiles()
 
     files.push_back ({ "AIFF INST of 4 GB", "claims.aif",
                        container ("FORM", "AIFF",
-                                  { aiffCommon (1, (std::uint32_t) x.size(), 16), aiffSound (pcm16 (x, true)),
+                                  { aiffCommon (1, (std::uint32_t) x.size(), 16),
+                                    aiffSound (pcm16 (x, true)),
                                     { "INST", bytes (20), 0xfffffff0 } }) });
 
     files.push_back ({ "RF64 bext of 4 GB", "claims.wav", makeRf64 (x, { { "bext", bytes (64), 0xfffffff0 } }) });
