@@ -1,4 +1,5 @@
 #include "sounds/mono_sound.h"
+#include "sounds/sound_chunks.h"
 
 #include "wavetable/from_sound.h"
 
@@ -47,6 +48,12 @@ bool readMono (const juce::File& file, std::vector<float>& mono, double& sampleR
     if (!isRegularFile (file))
         return false;
 
+    {
+        juce::FileInputStream in (file);
+        if (!in.openedOk() || !chunksFitStream (in))
+            return false;
+    }
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
@@ -54,10 +61,15 @@ bool readMono (const juce::File& file, std::vector<float>& mono, double& sampleR
     if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > (unsigned int) maxSoundChannels)
         return false;
 
+    // The uncompressed readers size their frames as channels x bits / 8 and divide by it; fewer
+    // than 8 bits make that 0.
+    if (reader->bitsPerSample < 8 || reader->bitsPerSample > 32)
+        return false;
+
     // The rate decides how much is read, so a header's claim is checked before anything is
     // allocated.
     const double rate = reader->sampleRate;
-    if (!(rate > 0.0) || rate < limits.minRate || rate > maxRate)
+    if (!std::isfinite (rate) || !(rate > 0.0) || rate < limits.minRate || rate > maxRate)
         return false;
 
     const auto total = lengthToRead (*reader, file.getSize(), limits.maxSeconds);

@@ -23,10 +23,12 @@ constexpr int maxSoundChannels = 64;
 // their mean (samples that are not finite count as 0 when the limits ask for it). At most
 // trunc(maxSeconds x rate) samples are read, never more than the file holds: for uncompressed
 // formats the length a header claims is also bounded by the file's size. Only a regular file is
-// opened (a pipe or a device could block forever). Returns false, with `mono` empty and
-// `sampleRate` 0, for a file no format can open, an empty file, more than 64 channels, a sample
-// rate below minRate (or not above 0) or above 768000 Hz, a read error or a buffer that cannot be
-// allocated. Message thread only: it blocks on the file.
+// opened (a pipe or a device could block forever), and only after its chunks have passed
+// chunksFitStream. Returns false, with `mono` empty and `sampleRate` 0, for a file no format can
+// open, a WAV or AIFF file whose chunks do not fit it, an empty file, more than 64 channels, fewer
+// than 8 or more than 32 bits per sample, a sample rate below minRate (or not a positive number) or
+// above 768000 Hz, a read error or a buffer that cannot be allocated. Message thread only: it blocks
+// on the file.
 bool readMonoSound (const juce::File& file, std::vector<float>& mono, double& sampleRate, const SoundLimits& limits);
 
 // The MACHINE wave reader's limits: 20 s, 8000..768000 Hz, values passed on as they are.

@@ -32,7 +32,13 @@ struct Spectra
     const float* frame (int64_t f) const { return bins.data() + f * numBins; }
 };
 
-Spectra measureFrames (const std::vector<float>& x, int64_t start, int64_t frames)
+// A sample from outside that is not a number counts as silence.
+float finiteOrZero (float v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0f;
+}
+
+Spectra measureFrames (const std::vector<float>& x, double scale, int64_t start, int64_t frames)
 {
     std::vector<double> window ((size_t) frameSize);
 
@@ -54,7 +60,8 @@ Spectra measureFrames (const std::vector<float>& x, int64_t start, int64_t frame
         for (int j = 0; j < frameSize; ++j)
         {
             const int64_t i = from + j;
-            buffer[(size_t) j] = { i < size ? (double) x[(size_t) i] * window[(size_t) j] : 0.0, 0.0 };
+            const double v = i < size ? (double) finiteOrZero (x[(size_t) i]) * scale : 0.0;
+            buffer[(size_t) j] = { v * window[(size_t) j], 0.0 };
         }
 
         fft.forward (buffer.data());
@@ -132,13 +139,17 @@ Analysis analyze (const std::vector<float>& samples, double sampleRate, float lo
     float peak = 0.0f;
 
     for (const float v : samples)
-        peak = std::max (peak, std::fabs (v));
+        peak = std::max (peak, std::fabs (finiteOrZero (v)));
+
+    // Louder than full scale: measured at full scale, so that no magnitude or sum of magnitudes
+    // leaves the float range (the levels are only compared with each other).
+    const double scale = peak > 1.0f ? 1.0 / (double) peak : 1.0;
 
     int64_t b = 0;
 
     for (int64_t i = 0; i < size; ++i)
     {
-        if (std::fabs (samples[(size_t) i]) > 0.05f * peak)
+        if (std::fabs (finiteOrZero (samples[(size_t) i])) > 0.05f * peak)
         {
             b = i;
             break;
@@ -149,7 +160,7 @@ Analysis analyze (const std::vector<float>& samples, double sampleRate, float lo
 
     const int64_t usable = std::min<int64_t> (size - b, saturatingTrunc (sampleRate * (double) seconds));
     const int64_t frames = std::max<int64_t> (0, (usable - frameSize) / hop) + 1;
-    const Spectra spectra = measureFrames (samples, b, frames);
+    const Spectra spectra = measureFrames (samples, scale, b, frames);
 
     // The attack: the first 0.15 s of frames, summed.
     const int64_t attackFrames = std::clamp<int64_t> ((int64_t) saturatingTrunc (0.15 * sampleRate / hop) + 1, 1, frames);

@@ -22,7 +22,9 @@ struct Analysis
 // Measures up to twelve modes between lowHz and highHz from the first `seconds`
 // after the strike. Fails (modes = 0, Bar) for fewer than 4096 samples, a
 // sample rate that is not a positive number, an empty band and a sound without
-// a spectral peak in the band (silence included).
+// a spectral peak in the band (silence included). Samples that are not finite
+// count as 0, and a sound whose peak passes 1 is measured as if normalised to
+// it, so every field of the material is finite.
 Analysis analyze (const std::vector<float>& samples, double sampleRate, float lowHz, float highHz, float seconds);
 
 } // namespace klonkar::metal

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -244,4 +245,75 @@ TEST (MetalAnalysis, TwelveModesAtMost)
     EXPECT_NEAR (a.material.baseHz, 200.0, 1.0); // the twelve loudest are the lowest
     for (int k = 1; k < numModes; ++k)
         EXPECT_NEAR (a.material.ratio[k], std::pow (1.21, k), 0.003 * a.material.ratio[k]);
+}
+
+TEST (MetalAnalysis, SoundsBeyondFullScaleAreMeasuredAsIfNormalised)
+{
+    const std::vector<Partial> partials = { { 310.0, 1.0, 2.0 }, { 310.0 * 2.32, 0.6, 1.2 } };
+    const auto x = strike (partials, 48000.0, 2.0, 0.05);
+    const Analysis plain = analyze (x, 48000.0, 40.0f, 12000.0f, 2.5f);
+    ASSERT_EQ (plain.modes, 2);
+
+    // 1e37 times louder: the float spectra of the raw samples would overflow.
+    auto loud = x;
+    for (auto& v : loud)
+        v *= 1.0e37f;
+
+    const Analysis a = analyze (loud, 48000.0, 40.0f, 12000.0f, 2.5f);
+    ASSERT_EQ (a.modes, 2);
+    EXPECT_EQ (a.onset, plain.onset);
+    EXPECT_NEAR (a.material.baseHz, plain.material.baseHz, 1.0e-3f);
+    EXPECT_NEAR (a.material.baseDecay, plain.material.baseDecay, 1.0e-3f);
+
+    for (int k = 0; k < numModes; ++k)
+    {
+        EXPECT_NEAR (a.material.ratio[k], plain.material.ratio[k], 1.0e-5f) << k;
+        EXPECT_NEAR (a.material.decay[k], plain.material.decay[k], 1.0e-4f) << k;
+        EXPECT_NEAR (a.material.gain[k], plain.material.gain[k], 1.0e-5f) << k;
+    }
+}
+
+TEST (MetalAnalysis, HugeAndNonFiniteSamplesGiveAFiniteMaterial)
+{
+    const auto x = strike ({ { 440.0, 1.0, 1.0 }, { 1210.0, 0.5, 0.6 } }, 44100.0, 2.0);
+
+    // Every 1000th sample at the edge of the float range, or not a number at all.
+    for (const float spike :
+         { 3.4e38f, 1.0e38f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+    {
+        SCOPED_TRACE (spike);
+        auto spiky = x;
+        for (size_t i = 0; i < spiky.size(); i += 1000)
+            spiky[i] = (i / 1000) % 2 == 0 ? spike : -spike;
+
+        const Analysis a = analyze (spiky, 44100.0, 40.0f, 12000.0f, 2.5f);
+        ASSERT_GE (a.modes, 1);
+        const Material& m = a.material;
+        EXPECT_TRUE (std::isfinite (m.baseHz) && m.baseHz > 0.0f);
+        EXPECT_TRUE (std::isfinite (m.baseDecay) && m.baseDecay > 0.0f);
+
+        for (int k = 0; k < numModes; ++k)
+        {
+            EXPECT_TRUE (std::isfinite (m.ratio[k]) && m.ratio[k] >= 1.0f) << k;
+            EXPECT_TRUE (m.decay[k] > 0.0f && m.decay[k] <= 1.0f) << k;
+            EXPECT_TRUE (m.gain[k] >= 0.0f && m.gain[k] <= 1.0f) << k;
+        }
+    }
+
+    // Values that are not finite are silence: the same material as zeros in their place.
+    auto holes = x;
+    auto zeros = x;
+    for (const size_t i : { (size_t) 3, (size_t) 5000, (size_t) 20000 })
+    {
+        holes[i] = i == 5000 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+        zeros[i] = 0.0f;
+    }
+    holes[7000] = std::numeric_limits<float>::infinity();
+    zeros[7000] = 0.0f;
+
+    const Analysis a = analyze (holes, 44100.0, 40.0f, 12000.0f, 2.5f);
+    const Analysis b = analyze (zeros, 44100.0, 40.0f, 12000.0f, 2.5f);
+    ASSERT_EQ (a.modes, b.modes);
+    EXPECT_EQ (a.onset, b.onset);
+    EXPECT_EQ (std::memcmp (&a.material, &b.material, sizeof (Material)), 0);
 }

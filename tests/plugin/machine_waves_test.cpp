@@ -1,4 +1,5 @@
 #include "plugin/klonkar_processor.h"
+#include "tests/support/chunk_files.h"
 #include "tests/support/wav_files.h"
 
 #include "wavemaker/factory_tables.h"
@@ -236,6 +237,24 @@ TEST (MachineWaves, RefusedFilesChangeNothing)
     {
         SCOPED_TRACE (what);
         EXPECT_FALSE (k.loadMachineSound (file));
+        EXPECT_TRUE (CustomSnapshot (k) == before);
+        EXPECT_EQ (k.machineSourceInfo(), info);
+    }
+}
+
+TEST (MachineWaves, FilesTheFrameworkCannotReadSafelyChangeNothing)
+{
+    const ScratchFolder scratch;
+    KlonkarProcessor k;
+    ASSERT_TRUE (k.loadMachineSound (scratch.write ("kick.wav", WavData{ { sine (220.0, 44100.0, 0.5) }, 44100 })));
+    setReal (k, "m_wave", 7.0f);
+    const CustomSnapshot before (k);
+    const auto info = k.machineSourceInfo();
+
+    for (const auto& bad : badSoundFiles())
+    {
+        SCOPED_TRACE (bad.what);
+        EXPECT_FALSE (k.loadMachineSound (scratch.write (bad.name, bad.bytes)));
         EXPECT_TRUE (CustomSnapshot (k) == before);
         EXPECT_EQ (k.machineSourceInfo(), info);
     }

@@ -1,7 +1,13 @@
 #include "sounds/mono_sound.h"
+#include "tests/support/chunk_files.h"
 #include "tests/support/wav_files.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 
 using namespace klonkar::test;
 using klonkar::sounds::readMonoSound;
@@ -114,5 +120,124 @@ TEST (MonoSound, RefusesFilesThatCannotBeReadOrClaimAnAbsurdRate)
         EXPECT_FALSE (readMonoSound (file, mono, rate));
         EXPECT_TRUE (mono.empty());
         EXPECT_EQ (rate, 0.0);
+    }
+}
+
+TEST (MonoSound, RefusesFilesWhoseDepthOrChunksTheFrameworkCannotReadSafely)
+{
+    const ScratchFolder scratch;
+
+    for (const auto& bad : badSoundFiles())
+    {
+        SCOPED_TRACE (bad.what);
+        const auto file = scratch.write (bad.name, bad.bytes);
+        std::vector<float> mono{ 1.0f };
+        double rate = 1.0;
+        EXPECT_FALSE (readMonoSound (file, mono, rate));
+        EXPECT_TRUE (mono.empty());
+        EXPECT_EQ (rate, 0.0);
+    }
+}
+
+TEST (MonoSound, ReadsWellFormedAiffAndWavWithTheirMetadata)
+{
+    const ScratchFolder scratch;
+    const auto x = tone (11025);
+
+    juce::MemoryOutputStream version;
+    version.writeIntBigEndian ((int) 0xa2805140);
+
+    juce::MemoryOutputStream info;
+    info.write ("INFOINAM", 8);
+    info.writeInt (4);
+    info.write ("abc", 4);
+
+    juce::MemoryOutputStream cueTexts;
+    cueTexts.write ("adtllabl", 8);
+    cueTexts.writeInt (8);
+    cueTexts.writeInt (1);
+    cueTexts.write ("abc", 4);
+
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        juce::MemoryBlock bytes;
+        float tolerance;
+    };
+
+    const Case cases[]{
+        { "AIFF 8 bits", "a.aif", makeAiff (x, 1, 8, AiffLayout::commonFirst), 1.0f / 128.0f },
+        { "AIFF 16 bits", "a.aif", makeAiff (x, 1, 16, AiffLayout::commonFirst), 1.0e-4f },
+        { "AIFF 24 bits", "a.aif", makeAiff (x, 1, 24, AiffLayout::commonFirst), 1.0e-6f },
+        { "AIFF 32 bits", "a.aif", makeAiff (x, 1, 32, AiffLayout::commonFirst), 1.0e-6f },
+        { "AIFF 2 x 16 bits", "a.aif", makeAiff (x, 2, 16, AiffLayout::commonFirst), 1.0e-4f },
+        { "AIFF sound before its format", "a.aif", makeAiff (x, 1, 16, AiffLayout::soundFirst), 1.0e-4f },
+        { "AIFC little-endian", "a.aif",
+          container ("FORM", "AIFC",
+                     { { "FVER", version.getMemoryBlock() },
+                       aiffCommon (1, (std::uint32_t) x.size(), 16, 44100, "sowt"),
+                       aiffSound (pcm16 (x, false)) }),
+          1.0e-4f },
+        { "WAV with metadata", "w.wav",
+          wavWithTrailing (x, { { "bext", bytes (602, 0) },
+                                { "smpl", bytes (36, 0) },
+                                { "cue ", bytes (4, 0) },
+                                { "inst", bytes (8, 0) },
+                                { "LIST", info.getMemoryBlock() },
+                                { "LIST", cueTexts.getMemoryBlock() },
+                                { "junk", bytes (3), -1, false } }), // odd, unpadded, last
+          1.0e-4f },
+        { "WAV streamed without sizes", "w.wav",
+          container ("RIFF", "WAVE", { wavFormat(), { "data", pcm16 (x, false), 0xffffffff } }, 0xffffffff), 1.0e-4f },
+        { "RF64", "w.wav", makeRf64 (x), 1.0e-4f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = scratch.write (c.name, c.bytes);
+        std::vector<float> mono;
+        double rate = 0.0;
+        ASSERT_TRUE (readMonoSound (file, mono, rate));
+        EXPECT_EQ (rate, 44100.0);
+        ASSERT_GE (mono.size(), x.size());
+
+        for (size_t i = 0; i < x.size(); i += 97)
+            EXPECT_NEAR (mono[i], x[i], c.tolerance) << i;
+    }
+}
+
+TEST (MonoSound, CueTextListsThatRunPastTheEndAreRefusedPromptly)
+{
+    const ScratchFolder scratch;
+    const auto x = tone (11025);
+
+    // A list of cue texts whose last byte is a stray one: odd, and its pad byte would lie past
+    // the end.
+    const juce::MemoryBlock stray ("adtlx", 5);
+    const juce::MemoryBlock empty ("adtl", 4);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[]{
+        { "claims 4 GB", wavWithTrailing (x, { { "LIST", empty, 0xfffffff0 } }) },
+        { "unpadded at the end", wavWithTrailing (x, { { "LIST", stray, -1, false } }) },
+    };
+
+    for (const auto& [what, bytes] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto file = scratch.write ("list.wav", bytes);
+        std::vector<float> mono;
+        double rate = 0.0;
+
+        // The framework's walk would step in place for ever: a test that hangs ends the run.
+        auto done = std::async (std::launch::async, [&] { return readMonoSound (file, mono, rate); });
+        if (done.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "reading %s did not end\n", what);
+            std::_Exit (1);
+        }
+
+        EXPECT_FALSE (done.get());
     }
 }

@@ -5,6 +5,7 @@
 #include "plugin/klonkar_processor.h"
 #include "sounds/audio_xml.h"
 #include "sounds/material_xml.h"
+#include "tests/support/chunk_files.h"
 #include "tests/support/wav_files.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,28 @@ TEST (SoundElement, UnusablePcmFallsBackToTheSoundFile)
         EXPECT_TRUE (k.strike.empty());
         EXPECT_EQ (k.exciter.load(), nullptr);
         EXPECT_TRUE (k.hasSound);
+    }
+}
+
+TEST (SoundElement, AFileTheFrameworkCannotReadSafelyGivesNoStrike)
+{
+    const ScratchFolder scratch;
+    const auto good = scratch.write ("Gong.wav", WavData{ { decayingTone (44100.0, 1.0) }, 44100 });
+
+    KlonkarProcessor k;
+    k.prepareToPlay (48000.0, 512);
+
+    for (const auto& bad : badSoundFiles())
+    {
+        SCOPED_TRACE (bad.what);
+        k.readSound (soundElement ("", "", good.getFullPathName()));
+        ASSERT_FALSE (k.strike.empty());
+
+        k.readSound (soundElement ("", "", scratch.write (bad.name, bad.bytes).getFullPathName()));
+        EXPECT_TRUE (k.strike.empty());
+        EXPECT_EQ (k.exciter.load(), nullptr);
+        EXPECT_TRUE (k.hasSound);
+        EXPECT_TRUE (same (k.userMaterial, someMaterial()));
     }
 }
 

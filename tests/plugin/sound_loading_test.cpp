@@ -3,6 +3,7 @@
 
 #include "plugin/klonkar_processor.h"
 #include "sounds/mono_sound.h"
+#include "tests/support/chunk_files.h"
 #include "tests/support/processor_helpers.h"
 #include "tests/support/wav_files.h"
 
@@ -279,6 +280,54 @@ TEST (MetalSound, NonFiniteSamplesCountAsSilence)
         ASSERT_TRUE (std::isfinite (v));
 }
 
+TEST (MetalSound, FilesTheFrameworkCannotReadSafelyChangeNothing)
+{
+    const ScratchFolder scratch;
+    KlonkarProcessor k;
+    k.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (k.loadSound (scratch.write ("Pan.wav", WavData{ { decayingTone (44100.0, 1.0) }, 44100 })));
+    const MetalSnapshot before (k);
+
+    for (const auto& bad : badSoundFiles())
+    {
+        SCOPED_TRACE (bad.what);
+        EXPECT_FALSE (k.loadSound (scratch.write (bad.name, bad.bytes)));
+        EXPECT_TRUE (MetalSnapshot (k) == before);
+    }
+}
+
+TEST (MetalSound, HugeFloatSamplesGiveAFiniteMaterialThatSurvivesASave)
+{
+    const ScratchFolder scratch;
+
+    for (const float spike : { 3.4e38f, 1.0e38f })
+    {
+        SCOPED_TRACE (spike);
+        auto x = decayingTone (44100.0, 1.0, 100);
+        for (size_t i = 0; i < x.size(); i += 1000)
+            x[i] = (i / 1000) % 2 == 0 ? spike : -spike;
+
+        KlonkarProcessor k;
+        k.prepareToPlay (48000.0, 512);
+        ASSERT_TRUE (k.loadSound (scratch.write ("Loud.wav", WavData{ { x }, 44100, true })));
+
+        for (const auto* m : { &k.userMaterial, &k.originMaterial, &k.playedMaterial })
+        {
+            EXPECT_TRUE (std::isfinite (m->baseHz) && std::isfinite (m->baseDecay));
+            for (int j = 0; j < klonkar::metal::numModes; ++j)
+                EXPECT_TRUE (std::isfinite (m->ratio[j]) && std::isfinite (m->decay[j]) && std::isfinite (m->gain[j]))
+                    << j;
+        }
+
+        const auto saved = stateOf (k);
+        KlonkarProcessor reloaded;
+        reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_TRUE (sameBytes (reloaded.userMaterial, k.userMaterial));
+        EXPECT_TRUE (sameBytes (reloaded.playedMaterial, k.playedMaterial));
+        EXPECT_TRUE (stateOf (reloaded) == saved);
+    }
+}
+
 TEST (LaneSample, LoadKeepsFourSecondsFromTheOnsetNormalisedToNineTenths)
 {
     const ScratchFolder scratch;
@@ -400,6 +449,24 @@ TEST (LaneSample, RefusedFilesChangeNothing)
     }
     EXPECT_EQ (k.p ("m_wave"), machineWave);
     EXPECT_EQ (k.sampleData[1].load(), old);
+}
+
+TEST (LaneSample, FilesTheFrameworkCannotReadSafelyChangeNothing)
+{
+    const ScratchFolder scratch;
+    KlonkarProcessor k;
+    ASSERT_TRUE (k.loadLaneSample (4, scratch.write ("Old.wav", WavData{ { sine (440.0, 44100.0, 0.5) }, 44100 })));
+    const auto* old = k.sampleData[2].load();
+    setReal (k, "h_source", 1.0f);
+
+    for (const auto& bad : badSoundFiles())
+    {
+        SCOPED_TRACE (bad.what);
+        EXPECT_FALSE (k.loadLaneSample (4, scratch.write (bad.name, bad.bytes)));
+        EXPECT_EQ (k.sampleData[2].load(), old);
+        EXPECT_EQ (k.laneSampleName (4), "Old");
+        EXPECT_EQ ((int) k.p ("h_source"), 1);
+    }
 }
 
 TEST (LaneSample, AcceptsTheFilesTheMetalLoaderRefuses)
