@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config
+    cmake g++ make pkg-config patch
     libgtest-dev
     juce-modules-source
     libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
