@@ -89,6 +89,16 @@ TEST (MonoSound, ReadsAtMostTwentySecondsAndNoMoreThanTheFileHolds)
     }
 }
 
+// A refused file leaves the caller's buffer empty and its rate at 0.
+static void expectRefused (const juce::File& file)
+{
+    std::vector<float> mono{ 1.0f };
+    double rate = 1.0;
+    EXPECT_FALSE (readMonoSound (file, mono, rate));
+    EXPECT_TRUE (mono.empty());
+    EXPECT_EQ (rate, 0.0);
+}
+
 TEST (MonoSound, RefusesFilesThatCannotBeReadOrClaimAnAbsurdRate)
 {
     const ScratchFolder scratch;
@@ -115,11 +125,7 @@ TEST (MonoSound, RefusesFilesThatCannotBeReadOrClaimAnAbsurdRate)
     for (const auto& [what, file] : cases)
     {
         SCOPED_TRACE (what);
-        std::vector<float> mono{ 1.0f };
-        double rate = 1.0;
-        EXPECT_FALSE (readMonoSound (file, mono, rate));
-        EXPECT_TRUE (mono.empty());
-        EXPECT_EQ (rate, 0.0);
+        expectRefused (file);
     }
 }
 
@@ -130,12 +136,7 @@ TEST (MonoSound, RefusesFilesWhoseDepthOrChunksTheFrameworkCannotReadSafely)
     for (const auto& bad : badSoundFiles())
     {
         SCOPED_TRACE (bad.what);
-        const auto file = scratch.write (bad.name, bad.bytes);
-        std::vector<float> mono{ 1.0f };
-        double rate = 1.0;
-        EXPECT_FALSE (readMonoSound (file, mono, rate));
-        EXPECT_TRUE (mono.empty());
-        EXPECT_EQ (rate, 0.0);
+        expectRefused (scratch.write (bad.name, bad.bytes));
     }
 }
 
