@@ -241,7 +241,7 @@ double medianLoudness (const Levels& levels)
 
 double distanceNeeded (const PresetLevels& a, const PresetLevels& b)
 {
-    return std::max ({ presetDistanceDb, a.repeat, b.repeat });
+    return std::max (presetDistanceDb, 0.5 * (a.repeat + b.repeat));
 }
 
 juce::StringArray problems (const Levels& levels)
@@ -312,27 +312,35 @@ juce::String report (const Levels& levels)
     for (const auto& p : levels.presets[3])
         s << "  " << p.name.paddedRight (' ', 18) << fixed (p.velocityGain, 2) << "\n";
 
-    s << "\nPresets, smallest band-map distance per lane (dB) and the largest two-strike distance:\n";
+    s << "\nPresets: per lane the pair whose band maps lie closest relative to what they need (the\n"
+         "larger of "
+      << fixed (presetDistanceDb)
+      << " dB and the mean of the two presets' two-strike distances), "
+         "and the range of two-strike distances:\n";
     for (int lane = 0; lane < 5; ++lane)
     {
         const auto& list = levels.presets[(size_t) lane];
-        double smallest = 1e9, repeat = 0.0;
+        double margin = 1e9, distance = 0.0, needed = 0.0, repeatLo = 1e9, repeatHi = 0.0;
         juce::String pair;
         for (size_t i = 0; i < list.size(); ++i)
         {
-            repeat = std::max (repeat, list[i].repeat);
+            repeatLo = std::min (repeatLo, list[i].repeat);
+            repeatHi = std::max (repeatHi, list[i].repeat);
             for (size_t j = i + 1; j < list.size(); ++j)
             {
                 const double d = measure::mapDistance (list[i].map, list[j].map);
-                if (d < smallest)
+                if (d - distanceNeeded (list[i], list[j]) < margin)
                 {
-                    smallest = d;
+                    margin = d - distanceNeeded (list[i], list[j]);
+                    distance = d;
+                    needed = distanceNeeded (list[i], list[j]);
                     pair = list[i].name + " / " + list[j].name;
                 }
             }
         }
-        s << "  " << KlonkarProcessor::laneName (lane).paddedRight (' ', 8) << fixed (smallest, 2).paddedLeft (' ', 6)
-          << " (" << pair << "), two strikes " << fixed (repeat, 2) << "\n";
+        s << "  " << KlonkarProcessor::laneName (lane).paddedRight (' ', 8) << fixed (distance, 2).paddedLeft (' ', 6)
+          << " dB, needs " << fixed (needed, 2) << " (" << pair << "); two strikes " << fixed (repeatLo, 2) << " to "
+          << fixed (repeatHi, 2) << "\n";
     }
     return s;
 }

@@ -51,8 +51,8 @@ std::vector<Entry> readArchive (const void* data, size_t size);
 
 double medianLoudness (const Levels& levels);
 
-// The distance two presets of a lane must keep: the target, or more where a preset's
-// own strikes differ by more than that.
+// The distance two presets of a lane must keep: the target, or more where the presets' own
+// strikes differ by more than that (noisy sounds never strike the same way twice).
 double distanceNeeded (const PresetLevels& a, const PresetLevels& b);
 
 // One line per figure that misses its target; empty when all are met.

@@ -204,17 +204,26 @@ double mapDistance (const std::vector<float>& a, const std::vector<float>& b)
         return 10.0 * std::log10 (e + 1e-30);
     };
 
-    // Levels aligned by each map's whole energy; cells more than 60 dB under the loudest
-    // cell of either map are as good as silence.
+    // Levels aligned by each map's whole energy. Cells more than 60 dB under the loudest cell
+    // of either map count as silence, and cells silent in both say nothing about the sounds:
+    // the mean runs over the others, so that a short sound is not judged by its silence.
     const double ta = total (a), tb = total (b);
     double loudest = -1e30;
     for (size_t i = 0; i < a.size(); ++i)
         loudest = std::max ({ loudest, (double) a[i] - ta, (double) b[i] - tb });
     const double floor = loudest - 60.0;
     double sum = 0.0;
+    int cells = 0;
     for (size_t i = 0; i < a.size(); ++i)
-        sum += std::abs (std::max ((double) a[i] - ta, floor) - std::max ((double) b[i] - tb, floor));
-    return sum / (double) a.size();
+    {
+        const double x = std::max ((double) a[i] - ta, floor), y = std::max ((double) b[i] - tb, floor);
+        if (x > floor || y > floor)
+        {
+            sum += std::abs (x - y);
+            ++cells;
+        }
+    }
+    return cells > 0 ? sum / cells : 0.0;
 }
 
 } // namespace klonkar::measure

@@ -26,8 +26,8 @@ double truePeak (const float* left, const float* right, int n);
 std::vector<float> bandMap (const float* left, const float* right, int n, int frames = 150);
 
 // Mean absolute difference in dB of two maps of the same size after aligning their levels
-// (each map is taken relative to its total energy; cells more than 60 dB under the loudest
-// cell of either map count as silence).
+// (each map is taken relative to its total energy), over the cells where either sounds: a
+// cell more than 60 dB under the loudest cell of both maps counts as silence.
 double mapDistance (const std::vector<float>& a, const std::vector<float>& b);
 
 } // namespace klonkar::measure
