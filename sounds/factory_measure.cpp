@@ -57,11 +57,13 @@ bool laneUsed (const seq::Pattern::Lane& lane)
     return false;
 }
 
-// The kit's own pattern at its own tempo for 8 bars, all lanes or only `only`.
+// The kit's own pattern at its own tempo for 8 bars, all lanes or only `only`; nothing when
+// the kit does not load.
 Stereo playKit (const juce::XmlElement& kit, int only, seq::Pattern* patternOut = nullptr)
 {
     KlonkarProcessor k;
-    k.readState (kit);
+    if (!k.readState (kit))
+        return {};
     if (patternOut != nullptr)
         *patternOut = k.copyPattern();
     if (only >= 0)
@@ -100,7 +102,8 @@ PresetLevels strikePreset (int lane, const juce::XmlElement& preset)
     const int samples = (int) (strikeSeconds * measure::rate);
 
     KlonkarProcessor k;
-    k.applyLaneSound (lane, preset, levels.name);
+    if (!k.applyLaneSound (lane, preset, levels.name))
+        return levels;
     k.prepareToPlay (measure::rate, blockSize);
     Stereo first, second;
     renderInto (k, first, samples, note (lane, 100));
@@ -252,6 +255,8 @@ juce::StringArray problems (const Levels& levels)
     {
         if (std::abs (k.lufs - median) > kitSpreadLU)
             out.add (k.name + ": " + fixed (k.lufs) + " LUFS, median " + fixed (median));
+        if (k.lufs <= measure::silence)
+            out.add (k.name + ": silent");
         if (k.truePeak > truePeakCeiling)
             out.add (k.name + ": true peak " + fixed (k.truePeak, 2) + " dBTP");
         const double loudest = loudestLane (k);
@@ -268,6 +273,9 @@ juce::StringArray problems (const Levels& levels)
     for (int lane = 0; lane < 5; ++lane)
     {
         const auto& list = levels.presets[(size_t) lane];
+        for (const auto& p : list)
+            if (p.map.empty())
+                out.add (KlonkarProcessor::laneName (lane) + " " + p.name + ": does not load");
         for (size_t i = 0; i < list.size(); ++i)
             for (size_t j = i + 1; j < list.size(); ++j)
             {
