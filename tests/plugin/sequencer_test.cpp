@@ -744,6 +744,19 @@ Pattern loopPattern()
     p.lanes[4].steps[0].ratchet = 2;
     return p;
 }
+
+// Long swung notes, the last ones running past the loop's end, in lanes that all divide the
+// loop, so that what follows the loop's end is the same with and without the loop.
+Pattern longNotesPattern()
+{
+    Pattern p = defaultPattern();
+    p.swing = 0.6f;
+    p.gate = 0.95f;
+    p.lanes[1].steps[15].chance = 100;
+    p.lanes[2].length = 8;
+    p.lanes[3].length = 16;
+    return p;
+}
 } // namespace
 
 TEST (Sequencer, EveryPassOfAHostsLoopPlaysLikeTheFirstAndLikeNoLoop)
@@ -755,37 +768,41 @@ TEST (Sequencer, EveryPassOfAHostsLoopPlaysLikeTheFirstAndLikeNoLoop)
     };
     const Case cases[] = { { 126.0, 272, 1024 }, { 126.0, 0, 1024 }, { 100.0, 272, 1024 },
                            { 100.0, 0, 1024 },   { 126.0, 80, 256 },  { 100.0, 272, 100 } };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << c.bpm << " BPM, " << c.ahead << " samples ahead, blocks of " << c.block);
-        Daw daw;
-        daw.bpm = daw.laterBpm = c.bpm;
-        daw.ahead = c.ahead;
-        daw.block = c.block;
-        const long long pass = daw.loopSamples();
-
-        Rig looped;
-        looped.pattern = loopPattern();
-        daw.run (looped, 3 * pass);
-
-        Rig straight;
-        straight.pattern = looped.pattern;
-        daw.loops = false;
-        daw.run (straight, pass + 4096);
-
-        const auto expected = notesIn (playedNotes (straight.notes), 0, pass);
-        ASSERT_GT (expected.size(), 80u);
-        // The loop's first step is there, at its first sample.
-        EXPECT_EQ (expected[0].on, 0);
-        EXPECT_EQ (expected[0].note, 36);
-
-        const auto played = playedNotes (looped.notes);
-        for (int k = 0; k < 3; ++k)
+    for (const bool longNotes : { false, true })
+        for (const auto& c : cases)
         {
-            SCOPED_TRACE (testing::Message() << "pass " << k + 1);
-            expectSameNotes (notesIn (played, k * pass, pass), expected);
+            SCOPED_TRACE (testing::Message() << c.bpm << " BPM, " << c.ahead << " samples ahead, blocks of " << c.block
+                                             << (longNotes ? ", long notes" : ""));
+            Daw daw;
+            daw.bpm = daw.laterBpm = c.bpm;
+            daw.ahead = c.ahead;
+            daw.block = c.block;
+            const long long pass = daw.loopSamples();
+
+            Rig looped;
+            looped.pattern = longNotes ? longNotesPattern() : loopPattern();
+            daw.run (looped, 3 * pass + 4096);
+
+            Rig straight;
+            straight.pattern = looped.pattern;
+            daw.loops = false;
+            daw.run (straight, pass + 4096);
+
+            const auto expected = notesIn (playedNotes (straight.notes), 0, pass);
+            ASSERT_GT (expected.size(), 80u);
+            // The loop's first step is there, at its first sample.
+            EXPECT_EQ (expected[0].on, 0);
+            EXPECT_EQ (expected[0].note, 36);
+            if (longNotes)
+                EXPECT_GT (expected.back().on + expected.back().length, pass);
+
+            const auto played = playedNotes (looped.notes);
+            for (int k = 0; k < 3; ++k)
+            {
+                SCOPED_TRACE (testing::Message() << "pass " << k + 1);
+                expectSameNotes (notesIn (played, k * pass, pass), expected);
+            }
         }
-    }
 }
 
 TEST (Sequencer, TheHostsLoopWrapContinuesTheTimelineButALocateInsideTheLoopDoesNot)
