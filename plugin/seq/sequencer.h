@@ -100,7 +100,7 @@ private:
     // envelope holds its notes by note number whatever the channel.
     struct Owed
     {
-        double at{ 0.0 };      // due time in beats
+        double at{ 0.0 };      // due time in the host's beats
         uint32_t onBlock{ 0 }; // the block its note-on went out in
         int onOffset{ -1 };    // and that note-on's offset there
         uint8_t channel{ 1 };
