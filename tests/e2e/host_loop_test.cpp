@@ -46,7 +46,6 @@ std::vector<int> disagreements (const juce::AudioBuffer<float>& a, int aFrom, co
     return found;
 }
 
-
 // A DAW looping beats 8 to 24: it tells the instrument beat 8 first and wraps its transport at
 // the loop's end; `ahead` samples ahead of it, as it runs a track by its playback latency.
 Transport looping (double bpm, int ahead)
@@ -109,6 +108,7 @@ protected:
             straight.looping = false;
             const auto expected = render (lane, straight, pass);
             const auto looped = render (lane, looping (bpm, ahead), 3 * pass);
+            EXPECT_GT (peakOf (expected, 0, (int) pass), 0.05f);
 
             for (int k = 0; k < 3; ++k)
             {
