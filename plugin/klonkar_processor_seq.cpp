@@ -38,6 +38,17 @@ void KlonkarProcessor::runSequencer (juce::MidiBuffer& midi, int numSamples)
                 transport.hasTempo = true;
                 transport.bpm = *bpm;
             }
+            if (const auto samples = position->getTimeInSamples())
+            {
+                transport.hasSamplePosition = true;
+                transport.samplePosition = *samples;
+            }
+            if (const auto loop = position->getLoopPoints(); loop && position->getIsLooping())
+            {
+                transport.looping = true;
+                transport.loopStart = loop->ppqStart;
+                transport.loopEnd = loop->ppqEnd;
+            }
         }
     }
 

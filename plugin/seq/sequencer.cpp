@@ -18,12 +18,17 @@ constexpr double edgeSamples = 1.0e-6;
 // How far a block may start from where the last one ended and still continue it. Hosts report
 // positions rounded (to 1/960 or 1/1920 of a beat: a dozen samples at 120 BPM, hundreds at slow
 // tempos and high rates); such a difference must neither release notes nor drop or repeat a
-// step. Anything further is a relocation of the transport (a loop, a locate).
+// step. Anything further is a relocation of the transport (a locate, a loop the host does not
+// report), unless the host's sample time ran on without a break (a tempo change inside the last
+// block) or the host wrapped the loop it reports.
 constexpr double roundingBeats = 1.0 / 240.0;
 constexpr double roundingSamples = 64.0;
 
 // A continuation closer than this many samples to the last block's end is taken as exact.
 constexpr double exactSamples = 1.0e-3;
+
+// A host's loop shorter than one 1/32 step is not wrapped at: the host's position plays as it is.
+constexpr double minLoopBeats = 0.125;
 
 int64_t floorToInt (double v) noexcept
 {
@@ -40,10 +45,12 @@ Sequencer::Sequencer()
 int Sequencer::capacityFor (double rate, int blockSize)
 {
     // Worst case: 999 BPM, 1/32 steps, ratchet 4, every step on, in all five lanes;
-    // each note-on owes one note-off, plus the note-offs still owed from the last block.
+    // each note-on owes one note-off, plus the note-offs still owed from the last block. A
+    // host's loop may wrap the block up to once per 1/32 step, and each wrap may start
+    // one more step.
     const double fastestSamplesPerBeat = std::max (rate, 1000.0) * 60.0 / 999.0;
     const double beats = std::max (blockSize, 1) / fastestSamplesPerBeat;
-    const int stepsPerLane = (int) std::ceil (beats * kRates[numRates - 1]) + 2;
+    const int stepsPerLane = 2 * ((int) std::ceil (beats * kRates[numRates - 1]) + 2);
     const int onsPerLane = stepsPerLane * 4;
     return Pattern::numLanes * onsPerLane * 2 + Pattern::numLanes * 128 + 8;
 }
@@ -64,12 +71,6 @@ void Sequencer::push (const Event& e) noexcept
 double Sequencer::samplesInto (double t) const noexcept
 {
     return (t - blockStart) * samplesPerBeat + edgeSamples;
-}
-
-bool Sequencer::inBlock (double t, int numSamples) const noexcept
-{
-    const double x = samplesInto (t);
-    return x >= (playFrom - blockStart) * samplesPerBeat && x < (double) numSamples;
 }
 
 int Sequencer::offsetOf (double t, int numSamples) const noexcept
@@ -220,28 +221,126 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
         allOffPending = false;
     }
 
-    // A continuation picks up the steps where the last block stopped, whether the host's
-    // rounding puts this block's start a little before or after that point.
     const double tolerance = std::max (roundingBeats, roundingSamples / samplesPerBeat);
-    const bool continues = wasRunning && std::abs (start - lastEnd) <= tolerance;
     const double end = start + numSamples / samplesPerBeat;
+
+    const bool hasLoop = hostDriven && transport.looping && std::isfinite (transport.loopStart)
+                      && std::isfinite (transport.loopEnd) && std::abs (transport.loopStart) < maxBeats
+                      && std::abs (transport.loopEnd) < maxBeats
+                      && transport.loopEnd - transport.loopStart >= minLoopBeats;
+    const bool sampleKnown = hostDriven && transport.hasSamplePosition;
+
+    bool continues = false;
+    double jumpedBack = 0.0;
+
+    if (wasRunning)
+    {
+        // Where the last block's end lies at its own tempo; when the host's sample time runs on
+        // without a break, at any tempo between the last block's and this one's, since the
+        // tempo may have changed anywhere inside the last block.
+        double earliest = lastEnd, latest = lastEnd;
+        if (sampleKnown && lastSampleKnown && transport.samplePosition == lastSample + lastLength)
+        {
+            const double atThisTempo = lastStart + lastLength / samplesPerBeat;
+            earliest = std::min (earliest, atThisTempo);
+            latest = std::max (latest, atThisTempo);
+        }
+
+        if (start >= earliest - tolerance && start <= latest + tolerance)
+        {
+            continues = true;
+        }
+        else if (hasLoop && loopBound && latest >= transport.loopEnd - tolerance && start < transport.loopEnd
+                 && start >= transport.loopStart - tolerance)
+        {
+            // The host wrapped its loop. It may report positions past the loop's end first (a
+            // track run ahead by its latency), which this timeline already wrapped; it then
+            // comes back that far after the loop's start, or right at it.
+            const double length = transport.loopEnd - transport.loopStart;
+            const double resumes = std::max (transport.loopStart, latest - length);
+            if (start <= resumes + tolerance)
+            {
+                continues = true;
+                jumpedBack = length;
+            }
+        }
+    }
 
     if (continues)
     {
+        if (jumpedBack > 0.0)
+            moveBack (jumpedBack);
+
         playFrom = std::abs (start - playedUntil) * samplesPerBeat > exactSamples ? playedUntil : start;
-        playedUntil = std::max (playedUntil, end);
+        playShift = playedShift;
     }
     else
     {
         if (wasRunning)
             releaseAll (0);
         playFrom = start;
+        playShift = 0.0;
+        playedUntil = start;
+        playedShift = 0.0;
+    }
+
+    // The timeline wraps at the loop's end once it plays inside the loop (or before it). A host
+    // started past the loop's end plays on, as hosts do there.
+    const double timelineFrom = playFrom - playShift;
+    loopBound = hasLoop && timelineFrom < transport.loopEnd + (continues ? tolerance : 0.0);
+
+    if (loopBound)
+    {
+        loopStart = transport.loopStart;
+        loopEnd = transport.loopEnd;
+        if (timelineFrom >= loopEnd)
+            playShift += loopEnd - loopStart;
+    }
+    else
+    {
+        // Without a loop the timeline is the host's position again.
+        playShift = 0.0;
+        playedShift = 0.0;
+    }
+
+    if (end > playedUntil)
+    {
         playedUntil = end;
+        playedShift = shiftAt (end);
     }
 
     wasRunning = true;
     lastEnd = end;
+    lastStart = start;
+    lastLength = numSamples;
+    lastSampleKnown = sampleKnown;
+    lastSample = transport.samplePosition;
     return true;
+}
+
+double Sequencer::shiftAt (double hostBeat) const noexcept
+{
+    if (! loopBound)
+        return playShift;
+
+    // The timeline reaches the loop's end at host position loopEnd + shift, and again every
+    // loop length after that.
+    const double length = loopEnd - loopStart;
+    const double firstWrap = loopEnd + playShift;
+    if (hostBeat < firstWrap)
+        return playShift;
+    return playShift + (std::floor ((hostBeat - firstWrap) / length) + 1.0) * length;
+}
+
+void Sequencer::moveBack (double beats) noexcept
+{
+    // The host's positions moved back by a loop's length: so does everything kept in them.
+    playedUntil -= beats;
+    playedShift -= beats;
+    for (auto& row : owed)
+        for (auto& o : row)
+            if (o.pending)
+                o.at -= beats;
 }
 
 void Sequencer::play (const Pattern& pattern, int numSamples)
@@ -251,22 +350,65 @@ void Sequencer::play (const Pattern& pattern, int numSamples)
     const float gateRaw = std::isfinite (pattern.gate) ? pattern.gate : 0.5f;
     const double g = std::clamp ((double) gateRaw, 0.05, 1.0);
     const double swing = std::isfinite (pattern.swing) ? std::clamp ((double) pattern.swing, 0.0, 1.0) : 0.0;
+
+    const double timelineStart = S - shiftAt (std::max (S, playFrom));
+    for (int lane = 0; lane < Pattern::numLanes; ++lane)
+    {
+        const auto& L = pattern.lanes[lane];
+        const double H = stepBeats (std::clamp ((int) L.rate, 0, numRates - 1));
+        const int shown = std::clamp ((int) L.length, 1, Pattern::maxSteps);
+        stepNow[lane] = (int) (((floorToInt (timelineStart / H) % shown) + shown) % shown);
+    }
+
+    // The block in spans of the timeline: one, or more where the timeline wraps at the loop's
+    // end, each sounding at its own shift from the host's positions.
+    double from = playFrom;
+    double shift = playShift;
+    const double loopLength = loopEnd - loopStart;
+
+    for (;;)
+    {
+        double to = E;
+        double xTo = (double) numSamples;
+        bool wraps = false;
+        if (loopBound && loopEnd + shift < E)
+        {
+            to = loopEnd + shift;
+            xTo = (to - S) * samplesPerBeat;
+            wraps = true;
+        }
+
+        playSpan (pattern, from - shift, to - shift, shift, (from - S) * samplesPerBeat, xTo, numSamples, g, swing);
+
+        if (! wraps)
+            break;
+        from = to;
+        shift += loopLength;
+    }
+
+    releaseDue (numSamples);
+    sortEvents();
+
+    if (ownClock)
+        internalPosition = E;
+}
+
+void Sequencer::playSpan (const Pattern& pattern, double from, double to, double shift, double xFrom, double xTo,
+                          int numSamples, double g, double swing) noexcept
+{
     const int capacityLeftForOns = (int) eventList.size() - 1;
 
     for (int lane = 0; lane < Pattern::numLanes; ++lane)
     {
         const auto& L = pattern.lanes[lane];
-        const int rate = std::clamp ((int) L.rate, 0, numRates - 1);
-        const double H = stepBeats (rate);
-        const int shown = std::clamp ((int) L.length, 1, Pattern::maxSteps);
-        stepNow[lane] = (int) (((floorToInt (S / H) % shown) + shown) % shown);
-
         if (L.length <= 0)
             continue;
 
+        const int rate = std::clamp ((int) L.rate, 0, numRates - 1);
+        const double H = stepBeats (rate);
         const int64_t length = std::min ((int) L.length, Pattern::maxSteps);
-        const int64_t first = floorToInt (std::min (S, playFrom) / H) - 1;
-        const int64_t last = floorToInt (E / H);
+        const int64_t first = floorToInt (from / H) - 1;
+        const int64_t last = floorToInt (to / H);
 
         for (int64_t i = first; i <= last; ++i)
         {
@@ -287,14 +429,15 @@ void Sequencer::play (const Pattern& pattern, int numSamples)
             for (int j = 0; j < r; ++j)
             {
                 const double t = (double) i * H + delay + j * M;
-                if (! inBlock (t, numSamples) || ! chancePasses (lane, i, j, step.chance))
+                const double x = samplesInto (t + shift);
+                if (x < xFrom || x >= xTo || ! chancePasses (lane, i, j, step.chance))
                     continue;
 
                 // Room for this note-on, the note-off it may end early, and every note-off still owed.
                 if (eventCount + pendingCount + 2 > capacityLeftForOns)
                     continue;
 
-                const int offset = offsetOf (t, numSamples);
+                const int offset = offsetOf (t + shift, numSamples);
                 Owed& o = owed[lane][note];
 
                 // A note ends no later than the next start of the same note; one due earlier
@@ -303,17 +446,11 @@ void Sequencer::play (const Pattern& pattern, int numSamples)
                     pushOff (lane, note, std::min (offsetOf (o.at, numSamples), offset));
 
                 push ({ offset, Event::noteOn, (uint8_t) channel, (uint8_t) note, (uint8_t) velocity, rankOn });
-                o = { t + g * M, blockSerial, offset, (uint8_t) channel, true };
+                o = { t + shift + g * M, blockSerial, offset, (uint8_t) channel, true };
                 ++pendingCount;
             }
         }
     }
-
-    releaseDue (numSamples);
-    sortEvents();
-
-    if (ownClock)
-        internalPosition = E;
 }
 
 void Sequencer::sortEvents() noexcept

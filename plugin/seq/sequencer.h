@@ -20,6 +20,15 @@ struct Transport
     double ppq { 0.0 };      // quarter notes
     bool hasTempo { false };
     double bpm { 0.0 };
+
+    // The host's sample time of the block's first sample.
+    bool hasSamplePosition { false };
+    int64_t samplePosition { 0 };
+
+    // Set while the host plays a loop and says where it lies, in quarter notes.
+    bool looping { false };
+    double loopStart { 0.0 };
+    double loopEnd { 0.0 };
 };
 
 struct Event
@@ -91,7 +100,7 @@ private:
     // envelope holds its notes by note number whatever the channel.
     struct Owed
     {
-        double at{ 0.0 };      // due time in beats
+        double at{ 0.0 };      // due time in the host's beats
         uint32_t onBlock{ 0 }; // the block its note-on went out in
         int onOffset{ -1 };    // and that note-on's offset there
         uint8_t channel{ 1 };
@@ -99,11 +108,14 @@ private:
     };
 
     void push (const Event& e) noexcept;
+    void playSpan (const Pattern& pattern, double from, double to, double shift, double xFrom, double xTo,
+                   int numSamples, double gate, double swing) noexcept;
+    double shiftAt (double hostBeat) const noexcept;
+    void moveBack (double beats) noexcept;
     void pushOff (int lane, int note, int offset) noexcept;
     void releaseDue (int numSamples) noexcept;
     void releaseAll (int offset) noexcept;
     double samplesInto (double t) const noexcept;
-    bool inBlock (double t, int numSamples) const noexcept;
     int offsetOf (double t, int numSamples) const noexcept;
     void sortEvents() noexcept;
 
@@ -115,6 +127,21 @@ private:
     double lastEnd { 0.0 };
     double playFrom{ 0.0 };    // this block plays the steps from here on...
     double playedUntil{ 0.0 }; // ...and earlier blocks played every step before here
+
+    // The steps come from a timeline that is the host's position less a shift: zero, except
+    // while a host's loop wraps it. Positions above (block ends, owed note-offs) are the
+    // host's; a timeline position t sounds at host position t + shift.
+    double playShift{ 0.0 };   // the shift at playFrom
+    double playedShift{ 0.0 }; // and at playedUntil
+    bool loopBound{ false };   // the timeline wraps at the loop's end in this block
+    double loopStart{ 0.0 };
+    double loopEnd{ 0.0 };
+
+    // The last running block as the host reported it, to tell a continuation from a relocation.
+    double lastStart{ 0.0 };
+    int lastLength{ 0 };
+    bool lastSampleKnown{ false };
+    int64_t lastSample{ 0 };
     uint32_t blockSerial{ 0 };
     double internalPosition { 0.0 };
     bool internalRunning { false };

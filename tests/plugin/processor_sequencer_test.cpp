@@ -12,6 +12,9 @@ struct TestPlayHead : juce::AudioPlayHead
     bool isPlaying = true;
     double ppq = 0.0;
     double bpm = 120.0;
+    juce::int64 samples = -1; // none reported while negative
+    bool looping = false;
+    double loopStart = 0.0, loopEnd = 0.0;
 
     juce::Optional<PositionInfo> getPosition() const override
     {
@@ -19,6 +22,13 @@ struct TestPlayHead : juce::AudioPlayHead
         info.setIsPlaying (isPlaying);
         info.setPpqPosition (ppq);
         info.setBpm (bpm);
+        if (samples >= 0)
+            info.setTimeInSamples (samples);
+        if (looping)
+        {
+            info.setIsLooping (true);
+            info.setLoopPoints (LoopPoints{ loopStart, loopEnd });
+        }
         return info;
     }
 };
@@ -216,4 +226,30 @@ TEST (ProcessorSequencer, TheSameNoteOnTheDotAndACornerKeepsTheSecondHitHeld)
     }
     // Sample 8192: 2192 samples into the second hit, which holds until 12000.
     EXPECT_GT (rig.k.laneEnv[0].level, 0.5);
+}
+
+TEST (ProcessorSequencer, FollowsTheHostsLoopAcrossItsEnd)
+{
+    // The host loops beats 8 to 24 and runs ahead of its loop: a block from 1000 samples before
+    // beat 24 to 1000 after it, then one from 1000 samples after beat 8. The loop's start plays
+    // at sample 1000: the kick, but not the MACHINE step that beat 24 would have (its 7 steps do
+    // not divide the loop); and the kick is held across the host's jump back.
+    Rig rig;
+    rig.head.looping = true;
+    rig.head.loopStart = 8.0;
+    rig.head.loopEnd = 24.0;
+    rig.head.ppq = 24.0 - 1000 / 24000.0;
+    rig.head.samples = 24 * 24000 - 1000 + 272;
+    auto heard = rig.block (2000);
+    const auto* kick = find (heard, true, 36);
+    ASSERT_NE (kick, nullptr);
+    EXPECT_EQ (kick->sample, 1000);
+    EXPECT_EQ (find (heard, true, 60), nullptr);
+
+    rig.head.ppq = 8.0 + 1000 / 24000.0;
+    rig.head.samples = 8 * 24000 + 1000 + 272;
+    heard = rig.block (4000);
+    const auto* kickOff = find (heard, false, 36);
+    ASSERT_NE (kickOff, nullptr);
+    EXPECT_EQ (kickOff->sample, 2000);
 }

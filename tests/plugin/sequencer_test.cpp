@@ -614,3 +614,291 @@ TEST (Sequencer, BeatAtASampleIsTheSameWhateverTheBlocks)
     for (int blockSize : { 1, 7, 64, 1000 })
         EXPECT_EQ (beatsOf (blockSize), whole) << blockSize;
 }
+
+namespace
+{
+// A DAW playing beats 8 to 24 in blocks of `block` samples. Its transport starts where the
+// instrument hears beat 8; with `loops` it wraps from the loop's end back to its start (both
+// rounded to whole samples), splitting the block there, and reports the loop. It reports
+// positions `ahead` samples past its transport: a track run ahead by its playback latency.
+// The tempo may change to `laterBpm` at `changeBeat`; `splitAtChange` ends a block there.
+struct Daw
+{
+    double bpm = 126.0;
+    int ahead = 0;
+    int block = 1024;
+    bool loops = true;
+    double startBeat = 8.0;
+    double changeBeat = 1.0e9;
+    double laterBpm = 126.0;
+    bool splitAtChange = false;
+
+    static constexpr double rate = 48000.0;
+    static constexpr double loopStart = 8.0, loopEnd = 24.0;
+
+    double spb (double tempo) const { return rate * 60.0 / tempo; }
+    double sampleOf (double beat) const
+    {
+        return beat < changeBeat ? beat * spb (bpm) : changeBeat * spb (bpm) + (beat - changeBeat) * spb (laterBpm);
+    }
+    double beatOf (double sample) const
+    {
+        const double change = changeBeat * spb (bpm);
+        return sample < change ? sample / spb (bpm) : changeBeat + (sample - change) / spb (laterBpm);
+    }
+    long long loopSamples() const { return std::llround (sampleOf (loopEnd)) - std::llround (sampleOf (loopStart)); }
+
+    void run (Rig& rig, long long samples) const
+    {
+        const long long a = std::llround (sampleOf (loopStart)), b = std::llround (sampleOf (loopEnd));
+        const long long change = (long long) std::ceil (sampleOf (changeBeat));
+        long long s = std::llround (sampleOf (startBeat)) - ahead;
+        for (long long done = 0; done < samples;)
+        {
+            long long n = std::min<long long> (block, samples - done);
+            if (loops)
+                n = std::min (n, b - s);
+            const long long reported = s + ahead;
+            if (splitAtChange && reported < change)
+                n = std::min (n, change - reported);
+
+            Transport t;
+            t.hostPlaying = t.hasPosition = t.hasTempo = true;
+            t.ppq = beatOf ((double) reported);
+            t.bpm = t.ppq < changeBeat ? bpm : laterBpm;
+            t.hasSamplePosition = true;
+            t.samplePosition = reported;
+            t.looping = loops;
+            t.loopStart = loopStart;
+            t.loopEnd = loopEnd;
+            rig.block (t, false, (int) n);
+
+            done += n;
+            s += n;
+            if (loops && s == b)
+                s = a;
+        }
+    }
+};
+
+struct Played
+{
+    long long on, length;
+    int channel, note, velocity;
+};
+
+// Every note of a run with its length, from its note-on to the next note-off of its number.
+std::vector<Played> playedNotes (const std::vector<Note>& events)
+{
+    std::vector<Played> notes;
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        if (events[i].kind != Event::noteOn)
+            continue;
+        long long length = -1;
+        for (size_t k = i + 1; k < events.size() && length < 0; ++k)
+            if (events[k].note == events[i].note && events[k].kind != Event::noteOn)
+                length = events[k].sample - events[i].sample;
+        notes.push_back ({ events[i].sample, length, events[i].channel, events[i].note, events[i].velocity });
+    }
+    return notes;
+}
+
+// The notes that start in [from, from + length), with their start counted from `from`.
+std::vector<Played> notesIn (const std::vector<Played>& notes, long long from, long long length)
+{
+    std::vector<Played> r;
+    for (auto n : notes)
+        if (n.on >= from && n.on < from + length)
+        {
+            n.on -= from;
+            r.push_back (n);
+        }
+    return r;
+}
+
+// The same notes, each starting and lasting within a sample of the other's: the loop's length
+// is no whole number of samples, so the host's wrap moves a pass by a fraction of one.
+void expectSameNotes (const std::vector<Played>& got, const std::vector<Played>& expected)
+{
+    ASSERT_EQ (got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        SCOPED_TRACE (testing::Message() << "note " << i << " (" << expected[i].note << ") at " << expected[i].on);
+        EXPECT_NEAR ((double) got[i].on, (double) expected[i].on, 1.0);
+        EXPECT_NEAR ((double) got[i].length, (double) expected[i].length, 1.0);
+        EXPECT_EQ (got[i].note, expected[i].note);
+        EXPECT_EQ (got[i].channel, expected[i].channel);
+        EXPECT_EQ (got[i].velocity, expected[i].velocity);
+    }
+}
+
+// The default pattern with swing, ratchets and a METAL lane of 5 steps, which does not divide
+// the loop's 64 sixteenths.
+Pattern loopPattern()
+{
+    Pattern p = defaultPattern();
+    p.swing = 0.3f;
+    p.lanes[3].length = 5;
+    p.lanes[3].steps[0] = { 1, 0, 0, 90, 100, 3 };
+    p.lanes[4].steps[0].ratchet = 2;
+    return p;
+}
+
+// Long swung notes, the last ones running past the loop's end, in lanes that all divide the
+// loop, so that what follows the loop's end is the same with and without the loop.
+Pattern longNotesPattern()
+{
+    Pattern p = defaultPattern();
+    p.swing = 0.6f;
+    p.gate = 0.95f;
+    p.lanes[1].steps[15].chance = 100;
+    p.lanes[2].length = 8;
+    p.lanes[3].length = 16;
+    return p;
+}
+} // namespace
+
+TEST (Sequencer, EveryPassOfAHostsLoopPlaysLikeTheFirstAndLikeNoLoop)
+{
+    struct Case
+    {
+        double bpm;
+        int ahead, block;
+    };
+    const Case cases[] = { { 126.0, 272, 1024 }, { 126.0, 0, 1024 }, { 100.0, 272, 1024 },
+                           { 100.0, 0, 1024 },   { 126.0, 80, 256 },  { 100.0, 272, 100 } };
+    for (const bool longNotes : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.bpm << " BPM, " << c.ahead << " samples ahead, blocks of " << c.block
+                                             << (longNotes ? ", long notes" : ""));
+            Daw daw;
+            daw.bpm = daw.laterBpm = c.bpm;
+            daw.ahead = c.ahead;
+            daw.block = c.block;
+            const long long pass = daw.loopSamples();
+
+            Rig looped;
+            looped.pattern = longNotes ? longNotesPattern() : loopPattern();
+            daw.run (looped, 3 * pass + 4096);
+
+            Rig straight;
+            straight.pattern = looped.pattern;
+            daw.loops = false;
+            daw.run (straight, pass + 4096);
+
+            const auto expected = notesIn (playedNotes (straight.notes), 0, pass);
+            ASSERT_GT (expected.size(), 80u);
+            // The loop's first step is there, at its first sample.
+            EXPECT_EQ (expected[0].on, 0);
+            EXPECT_EQ (expected[0].note, 36);
+            if (longNotes)
+                EXPECT_GT (expected.back().on + expected.back().length, pass);
+
+            const auto played = playedNotes (looped.notes);
+            for (int k = 0; k < 3; ++k)
+            {
+                SCOPED_TRACE (testing::Message() << "pass " << k + 1);
+                expectSameNotes (notesIn (played, k * pass, pass), expected);
+            }
+        }
+}
+
+TEST (Sequencer, TheHostsLoopWrapContinuesTheTimelineButALocateInsideTheLoopDoesNot)
+{
+    // A 3-step lane: the step counter is 32 at beat 8 (step 2) and 96 at beat 24 (step 0). The
+    // host reports one block across the loop's end and then the rest of it after the loop's
+    // start, as a host that runs ahead of its loop does: the loop's start plays, held on.
+    Rig rig;
+    rig.pattern = onePattern (1, 0, Step {}, 2, 3);
+    rig.pattern.lanes[1].steps[2] = { 1, 2, 0, 77, 100, 1 };
+    Transport t = rig.host (24.0 - 1000 / 24000.0);
+    t.looping = true;
+    t.loopStart = 8.0;
+    t.loopEnd = 24.0;
+    rig.block (t, false, 2000);
+    t.ppq = 8.0 + 1000 / 24000.0;
+    rig.block (t, false, 4000);
+
+    auto ons = rig.of (48, Event::noteOn);
+    ASSERT_EQ (ons.size(), 1u);
+    EXPECT_EQ (ons[0].sample, 1000);
+    EXPECT_EQ (ons[0].velocity, 77);
+    auto offs = rig.of (48, Event::noteOff);
+    ASSERT_EQ (offs.size(), 1u);
+    EXPECT_EQ (offs[0].sample, 4000);
+
+    // Back to the loop's start from its middle is the user's locate, not the loop's wrap; and
+    // without a loop reported a jump back is one too, whatever the sample time says.
+    for (const bool loopReported : { true, false })
+    {
+        SCOPED_TRACE (loopReported);
+        Rig locate;
+        locate.pattern = onePattern (1, 0, Step {});
+        locate.pattern.gate = 1.0f;
+        Transport m = locate.host (12.0);
+        m.looping = loopReported;
+        m.loopStart = 8.0;
+        m.loopEnd = 24.0;
+        m.hasSamplePosition = true;
+        m.samplePosition = 288000;
+        locate.block (m, false, 1000);
+        m.ppq = loopReported ? 8.0 : 12.0 + 1000 / 24000.0 - 0.5;
+        m.samplePosition += 1000;
+        locate.block (m, false, 1000);
+        offs = locate.of (48, Event::noteOff);
+        ASSERT_EQ (offs.size(), 1u);
+        EXPECT_EQ (offs[0].sample, 1000);
+    }
+}
+
+TEST (Sequencer, ATempoChangeInsideABlockKeepsItsNotes)
+{
+    // 126 to 100 BPM on beat 16, which falls 329 samples into a block of 1024: the block after
+    // it starts 0.0063 beat before where 126 BPM puts it. Every note, the one on beat 16
+    // above all, plays as with a block that ends on the change.
+    for (const bool faster : { false, true })
+    {
+        SCOPED_TRACE (faster ? "100 to 126" : "126 to 100");
+        Daw daw;
+        daw.loops = false;
+        daw.startBeat = 15.0;
+        daw.changeBeat = 16.0;
+        daw.bpm = faster ? 100.0 : 126.0;
+        daw.laterBpm = faster ? 126.0 : 100.0;
+
+        Rig inside, split;
+        inside.pattern = split.pattern = loopPattern();
+        daw.run (inside, 60000);
+        daw.splitAtChange = true;
+        daw.run (split, 60000);
+
+        const auto expected = notesIn (playedNotes (split.notes), 0, 50000);
+        ASSERT_GT (expected.size(), 10u);
+        expectSameNotes (notesIn (playedNotes (inside.notes), 0, 50000), expected);
+
+        // The kick on beat 16 lasts half a sixteenth at the new tempo.
+        const auto beat16 = std::llround (daw.sampleOf (16.0)) - std::llround (daw.sampleOf (15.0));
+        std::vector<Played> kicks;
+        for (const auto& n : notesIn (playedNotes (inside.notes), beat16 - 1, 3))
+            if (n.note == 36)
+                kicks.push_back (n);
+        ASSERT_EQ (kicks.size(), 1u);
+        EXPECT_NEAR ((double) kicks[0].length, 0.125 * daw.spb (daw.laterBpm), 1.0);
+    }
+
+    // The sample time runs on, but half a beat back is no tempo at all: a relocation.
+    Rig rig;
+    rig.pattern = onePattern (1, 0, Step {});
+    rig.pattern.gate = 1.0f;
+    Transport t = rig.host (0.0);
+    t.hasSamplePosition = true;
+    rig.block (t, false, 1000);
+    t.ppq = 1000 / 24000.0 - 0.5;
+    t.samplePosition = 1000;
+    rig.block (t, false, 1000);
+    const auto offs = rig.of (48, Event::noteOff);
+    ASSERT_EQ (offs.size(), 1u);
+    EXPECT_EQ (offs[0].sample, 1000);
+}

@@ -102,7 +102,7 @@ int main (int argc, char* argv[])
     if (options.editorSnapshot != juce::File())
     {
         std::atomic<bool> stop{ false };
-        Transport idle{ options.play, options.bpm };
+        auto idle = transportOf (options);
         std::thread audio ([&] { host.renderUntil (stop, idle); });
 
         auto editor = host.openEditor (error);
@@ -131,8 +131,7 @@ int main (int argc, char* argv[])
     if (options.editorSnapshot != juce::File() && options.output == juce::File() && options.events.empty())
         return 0;
 
-    Transport transport{ options.play, options.bpm };
-    transport.reportsTempo = options.hostTempo;
+    auto transport = transportOf (options);
 
     const auto rendered = host.render (options.events, options.seconds, transport);
     printLevels (rendered);

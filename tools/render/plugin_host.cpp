@@ -169,9 +169,9 @@ juce::AudioBuffer<float> PluginHost::render (std::vector<TimedMidi> events, doub
     transport.prepare (rate);
     instance->setPlayHead (&transport);
 
-    for (int start = 0; start < total; start += block)
+    for (int start = 0, n = 0; start < total; start += n)
     {
-        const auto n = std::min (block, total - start);
+        n = transport.nextBlock (std::min (block, total - start));
 
         midi.clear();
 
@@ -212,10 +212,12 @@ void PluginHost::renderUntil (const std::atomic<bool>& stop, Transport& transpor
 
     while (!stop.load())
     {
+        const auto n = transport.nextBlock (block);
+        scratch.setSize (channels, n, false, false, true);
         scratch.clear();
         midi.clear();
         instance->processBlock (scratch, midi);
-        transport.advance (block);
+        transport.advance (n);
     }
 
     instance->setPlayHead (nullptr);

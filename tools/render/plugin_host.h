@@ -52,7 +52,8 @@ public:
     juce::MemoryBlock getState() const;
     void setState (const juce::MemoryBlock& state);
 
-    // Renders `seconds` of audio, playing `events` under `transport`.
+    // Renders `seconds` of audio, playing `events` under `transport`, in blocks of the prepared
+    // size that the transport may end early (at its loop's end).
     juce::AudioBuffer<float> render (std::vector<TimedMidi> events, double seconds, Transport& transport);
 
     // Renders blocks without MIDI under `transport` until `stop` is set; for a thread of its own

@@ -160,6 +160,52 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
             else
                 options.bpm = number;
         }
+        else if (arg == "--start" || arg == "--ahead")
+        {
+            if (!needsValue (value))
+                return false;
+
+            const auto number = value.getDoubleValue();
+
+            if (!isNumber (value) || !std::isfinite (number) || number < 0.0 || number > 1.0e6)
+            {
+                error = arg + " needs a number from 0";
+                return false;
+            }
+
+            if (arg == "--start")
+                options.startBeat = number;
+            else
+                options.aheadSamples = (int) number;
+        }
+        else if (arg == "--loop" || arg == "--tempo-change")
+        {
+            if (!needsValue (value))
+                return false;
+
+            const auto fields = juce::StringArray::fromTokens (value, ":", "");
+            const auto a = fields[0].getDoubleValue(), b = fields[1].getDoubleValue();
+
+            if (fields.size() != 2 || !isNumber (fields[0]) || !isNumber (fields[1]) || !std::isfinite (a) ||
+                !std::isfinite (b) || a < 0.0 || b <= (arg == "--loop" ? a : 0.0) || b > 1.0e6)
+            {
+                error = arg == "--loop" ? "--loop needs START:END in beats, END after START"
+                                        : "--tempo-change needs BEAT:BPM";
+                return false;
+            }
+
+            if (arg == "--loop")
+            {
+                options.loop = true;
+                options.loopStart = a;
+                options.loopEnd = b;
+            }
+            else
+            {
+                options.tempoChangeBeat = a;
+                options.laterBpm = b;
+            }
+        }
         else if (arg == "--set" || arg == "--set-normalised")
         {
             if (!needsValue (value) || !splitAssignment (value, key, value, error))
@@ -212,6 +258,20 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
     return true;
 }
 
+Transport transportOf (const RenderOptions& options)
+{
+    Transport transport{ options.play, options.bpm };
+    transport.reportsTempo = options.hostTempo;
+    transport.startBeat = options.startBeat;
+    transport.looping = options.loop;
+    transport.loopStart = options.loopStart;
+    transport.loopEnd = options.loopEnd;
+    transport.aheadSamples = options.aheadSamples;
+    transport.tempoChangeBeat = options.tempoChangeBeat;
+    transport.laterTempo = options.laterBpm;
+    return transport;
+}
+
 juce::String renderUsage()
 {
     return "klonkar_render --plugin Klonkar.vst3 [options]\n"
@@ -226,6 +286,10 @@ juce::String renderUsage()
            "  --events FILE               notes, one per line: seconds note [velocity [length [channel]]]\n"
            "  --play [--bpm BPM]          render under a playing host transport (120 BPM)\n"
            "  --no-host-tempo             the transport reports no tempo\n"
+           "  --start BEAT                the first position the transport reports (0)\n"
+           "  --loop START:END            loop playback between two beats, reported to the plug-in\n"
+           "  --ahead SAMPLES             report positions this far ahead of where the loop wraps\n"
+           "  --tempo-change BEAT:BPM     the tempo from that beat on\n"
            "  --out FILE.wav              write the render as 24-bit WAV\n"
            "  --editor-snapshot FILE.png  open the editor (needs a display) while audio runs, write\n"
            "                              what it shows after --editor-ms (1000), then close it\n";

@@ -27,6 +27,13 @@ struct RenderOptions
     double bpm = 120.0;
     bool hostTempo = true;
 
+    // --start, --loop, --ahead and --tempo-change: see Transport.
+    double startBeat = 0.0;
+    bool loop = false;
+    double loopStart = 0.0, loopEnd = 0.0;
+    int aheadSamples = 0;
+    double tempoChangeBeat = -1.0, laterBpm = 120.0;
+
     // With a file: open the editor while audio runs, write what it shows as a PNG after
     // `editorMs` milliseconds, then close it (still while audio runs).
     juce::File editorSnapshot;
@@ -34,6 +41,9 @@ struct RenderOptions
 };
 
 bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, juce::String& error);
+
+// The transport the options ask for.
+Transport transportOf (const RenderOptions& options);
 
 // Reads "seconds note [velocity [length [channel]]]" lines; '#' starts a comment.
 bool parseEventLines (const juce::String& text, std::vector<TimedMidi>& events, juce::String& error);
