@@ -39,9 +39,8 @@ bool isHexDigit (char c)
 // an attribute once per element; the framework's parser keeps every copy, whatever reads the
 // element takes the first and the tree writes the last back out, so a document holding two would
 // load one value and save another. The tree also files an attribute "base64:x" under x, so there
-// the two names are one. Every
-// new name also costs the framework's string pool time in proportion to the names it already
-// holds, which is why a document may only use so many.
+// the two names are one. Every new name also costs the framework's string pool time in
+// proportion to the names it already holds, which is why a document may only use so many.
 class NameCheck
 {
 public:
