@@ -19,6 +19,27 @@ bool readAt (juce::InputStream& in, int64 position, void* dest, int count)
     return in.setPosition (position) && in.read (dest, count) == count;
 }
 
+// The framework steps through the cue texts of a list up to the list's padded end, jumping from
+// each text's header to its padded end (the 32-bit sum, as it adds them). It reads from the file,
+// whose position it may set past the file's end; but a step that starts where fewer than the 8
+// bytes of a header are left moves at most to the end of the file and stays there, for ever when
+// the list's padded end `end` lies beyond it. Every step reads one header and moves forward by at
+// least 8 bytes.
+bool cueTextsReachTheirEnd (juce::InputStream& in, int64 size, int64 position, int64 end)
+{
+    while (position < end)
+    {
+        char header[8];
+        if (position + 8 > size || !readAt (in, position, header, 8))
+            return false;
+
+        const auto length = juce::ByteOrder::littleEndianInt (header + 4);
+        position += 8 + (int64) (juce::uint32) (length + (length & 1));
+    }
+
+    return true;
+}
+
 bool wavFits (juce::InputStream& in, int64 size, const char* head, bool rf64)
 {
     uint64 end = 8u + (uint64) juce::ByteOrder::littleEndianInt (head + 4);
@@ -62,11 +83,12 @@ bool wavFits (juce::InputStream& in, int64 size, const char* head, bool rf64)
             if (length > size - body)
                 return false;
 
-            // The framework steps through cue texts until the padded end; past the file's end it
-            // would step in place for ever.
+            // A list of cue texts whose pad byte is all that is missing: the last chunk of a file
+            // whose writer left that byte out.
             char list[4];
             if (isTag (header, "LIST") && length >= 4 && readAt (in, body, list, 4) && isTag (list, "adtl") &&
-                (int64) length + (length & 1) > size - body)
+                (int64) length + (length & 1) > size - body &&
+                !cueTextsReachTheirEnd (in, size, body + 4, body + (int64) length + 1))
                 return false;
         }
 

@@ -1,8 +1,10 @@
 // The trailer that the framework's VST3 client appends to the host's state block (a zero int64,
 // its private value tree with the bypass state, the tree's size as an int64, "JUCEPrivateData"),
-// through the built Klonkar.vst3. A host hands these bytes back unread, so a damaged size must
-// not send the client's reads outside the block: a trailer whose size does not fit counts as
-// absent, the instrument's own state loads, and the bypass state stays as it was.
+// through the built Klonkar.vst3. A host hands these bytes back unread, so a damaged trailer must
+// neither send the client's reads outside the block, nor cut the instrument's state short, nor
+// make the tree reader allocate or loop on counts it cannot hold: a trailer whose size does not
+// fit, without its zero int64 or with a tree of another shape counts as absent, the instrument's
+// own state loads, and the bypass state stays as it was.
 //
 // Every case is a test of its own, so that ctest runs each in its own process and a crash
 // fails that case alone, by name.
@@ -11,9 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -46,21 +54,91 @@ double tuneOf (const juce::MemoryBlock& block)
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-juce::MemoryBlock withTrailer (const juce::MemoryBlock& instrument, bool bypass)
+juce::MemoryBlock privateTree (bool bypass)
 {
     juce::ValueTree privateData (trailerMagic);
     privateData.setProperty ("Bypass", bypass, nullptr);
     juce::MemoryOutputStream tree;
     privateData.writeToStream (tree);
+    return tree.getMemoryBlock();
+}
 
+juce::MemoryBlock withTrailer (const juce::MemoryBlock& instrument, const juce::MemoryBlock& tree, bool zeros = true)
+{
     juce::MemoryOutputStream out;
     out.write (instrument.getData(), instrument.getSize());
-    out.writeInt64 (0);
-    out.write (tree.getData(), tree.getDataSize());
-    out.writeInt64 ((juce::int64) tree.getDataSize());
+    if (zeros)
+        out.writeInt64 (0);
+    out.write (tree.getData(), tree.getSize());
+    out.writeInt64 ((juce::int64) tree.getSize());
     out.write (trailerMagic, magicSize);
     return out.getMemoryBlock();
 }
+
+juce::MemoryBlock withTrailer (const juce::MemoryBlock& instrument, bool bypass)
+{
+    return withTrailer (instrument, privateTree (bypass));
+}
+
+// Trees of the private data's type, "Bypass" off, as the framework's reader reads them: counts as
+// compressed ints, names and the type as zero-terminated strings.
+juce::MemoryBlock treeClaimingChildren (int children)
+{
+    juce::MemoryOutputStream out;
+    out.writeString (trailerMagic);
+    out.writeCompressedInt (1);
+    out.writeString ("Bypass");
+    out.writeCompressedInt (1);
+    out.writeByte (3); // false
+    out.writeCompressedInt (children);
+    out.writeString ("c"); // one valid child: a type, no properties, no children
+    out.writeCompressedInt (0);
+    out.writeCompressedInt (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock treeClaimingProperties (int properties)
+{
+    juce::MemoryOutputStream out;
+    out.writeString (trailerMagic);
+    out.writeCompressedInt (properties);
+    out.writeString ("Bypass");
+    out.writeCompressedInt (1);
+    out.writeByte (3); // false
+    out.writeCompressedInt (0);
+    return out.getMemoryBlock();
+}
+
+// Lowers this process's address-space limit to 2 GiB above what it maps now, for as long as it
+// lives: an allocation of many gigabytes then fails, as on a machine with little memory and swap.
+class AddressSpaceLimit
+{
+public:
+    AddressSpaceLimit()
+    {
+        long pages = 0;
+        std::ifstream ("/proc/self/statm") >> pages;
+
+        if (pages > 0 && getrlimit (RLIMIT_AS, &previous) == 0)
+        {
+            auto limited = previous;
+            limited.rlim_cur = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 2 << 30);
+            limited.rlim_cur = std::min (limited.rlim_cur, previous.rlim_max);
+            active = setrlimit (RLIMIT_AS, &limited) == 0;
+        }
+    }
+
+    ~AddressSpaceLimit()
+    {
+        if (active)
+            setrlimit (RLIMIT_AS, &previous);
+    }
+
+    bool active = false;
+
+private:
+    rlimit previous{};
+};
 
 // The bypass state in the trailer of a block the plug-in wrote.
 bool bypassOf (const juce::MemoryBlock& block)
@@ -101,7 +179,10 @@ enum class Trailer
     intact,
     none,
     size,
-    blockSizePlus4096
+    blockSizePlus4096,
+    noZeros,
+    childCount,
+    propertyCount
 };
 
 struct Case
@@ -119,13 +200,12 @@ std::ostream& operator<< (std::ostream& out, const Case& c)
 class StateTrailer : public ::testing::TestWithParam<Case>
 {
 };
-} // namespace
 
-TEST_P (StateTrailer, TheInstrumentLoadsAndOnlyATrailerThatFitsSetsBypass)
+// Loads the plug-in and makes a project as the plug-in writes it: a non-default instrument state
+// (tune -5), bypass off. Then loads another state with bypass on, so that both show whether a
+// project's block reached them; `other` restores that state.
+void saveProjectThenLoadAnother (PluginHost& host, juce::MemoryBlock& saved, juce::MemoryBlock& other)
 {
-    const auto& c = GetParam();
-
-    PluginHost host;
     juce::String error;
     ASSERT_TRUE (host.load (bundle(), 48000.0, 512, error)) << error;
 
@@ -141,16 +221,26 @@ TEST_P (StateTrailer, TheInstrumentLoadsAndOnlyATrailerThatFitsSetsBypass)
     juce::AudioProcessor::copyXmlToBinary (*document, edited);
     host.setState (withTrailer (edited, false));
 
-    // The project as the plug-in wrote it: a non-default instrument state, bypass off.
-    const auto saved = host.getState();
+    saved = host.getState();
     ASSERT_EQ (tuneOf (saved), -5.0);
     ASSERT_FALSE (bypassOf (saved));
 
-    // Another state and bypass on, so that both show whether the project's block reached them.
-    host.setState (withTrailer (instrumentPart (initial), true));
+    other = withTrailer (instrumentPart (initial), true);
+    host.setState (other);
     ASSERT_TRUE (instrumentPart (host.getState()) == instrumentPart (initial));
     ASSERT_NE (tuneOf (host.getState()), -5.0);
     ASSERT_TRUE (bypassOf (host.getState()));
+}
+} // namespace
+
+TEST_P (StateTrailer, TheInstrumentLoadsAndOnlyAnIntactTrailerSetsBypass)
+{
+    const auto& c = GetParam();
+
+    PluginHost host;
+    juce::MemoryBlock saved, other;
+    saveProjectThenLoadAnother (host, saved, other);
+    ASSERT_FALSE (HasFatalFailure());
 
     auto project = saved;
 
@@ -160,8 +250,23 @@ TEST_P (StateTrailer, TheInstrumentLoadsAndOnlyATrailerThatFitsSetsBypass)
         project = withSizeField (saved, c.size);
     else if (c.trailer == Trailer::blockSizePlus4096)
         project = withSizeField (saved, saved.getSize() + 4096);
+    else if (c.trailer == Trailer::noZeros)
+        project = withTrailer (instrumentPart (saved), privateTree (false), false);
+    else if (c.trailer == Trailer::childCount)
+        project = withTrailer (instrumentPart (saved), treeClaimingChildren ((int) c.size));
+    else if (c.trailer == Trailer::propertyCount)
+        project = withTrailer (instrumentPart (saved), treeClaimingProperties ((int) c.size));
 
-    host.setState (project);
+    {
+        // Where many gigabytes cannot be had, a reader that reserves what a count claims fails.
+        std::optional<AddressSpaceLimit> limit;
+        if (c.trailer == Trailer::childCount)
+        {
+            ASSERT_TRUE (limit.emplace().active);
+        }
+
+        host.setState (project);
+    }
 
     // Only the intact trailer says anything about bypass: off, as the project was saved.
     const auto loaded = host.getState();
@@ -170,11 +275,41 @@ TEST_P (StateTrailer, TheInstrumentLoadsAndOnlyATrailerThatFitsSetsBypass)
     EXPECT_EQ (bypassOf (loaded), c.trailer != Trailer::intact);
 }
 
-INSTANTIATE_TEST_SUITE_P (Sizes, StateTrailer,
-                          ::testing::Values (Case{ "Intact", Trailer::intact, 0 }, Case{ "None", Trailer::none, 0 },
-                                             Case{ "TwoToThe31", Trailer::size, 0x80000000ull },
-                                             Case{ "Hex7fffff00", Trailer::size, 0x7fffff00ull },
-                                             Case{ "TwoToThe63MinusOne", Trailer::size, 0x7fffffffffffffffull },
-                                             Case{ "BlockSizePlus4096", Trailer::blockSizePlus4096, 0 },
-                                             Case{ "MinusOne", Trailer::size, ~0ull }),
-                          [] (const ::testing::TestParamInfo<Case>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Sizes, StateTrailer,
+    ::testing::Values (Case{ "Intact", Trailer::intact, 0 }, Case{ "None", Trailer::none, 0 },
+                       Case{ "TwoToThe31", Trailer::size, 0x80000000ull },
+                       Case{ "Hex7fffff00", Trailer::size, 0x7fffff00ull },
+                       Case{ "TwoToThe63MinusOne", Trailer::size, 0x7fffffffffffffffull },
+                       Case{ "BlockSizePlus4096", Trailer::blockSizePlus4096, 0 },
+                       Case{ "MinusOne", Trailer::size, ~0ull }, Case{ "WithoutItsZeros", Trailer::noZeros, 0 },
+                       Case{ "TreeClaims1431655759Children", Trailer::childCount, 1431655759ull },
+                       Case{ "TreeClaims2ToThe31MinusOneProperties", Trailer::propertyCount, 0x7fffffffull }),
+    [] (const ::testing::TestParamInfo<Case>& info) { return std::string (info.param.name); });
+
+// A size that fits but is not the tree's would read the tree from inside the instrument's state
+// and hand the instrument a block cut short.
+TEST (StateTrailerSize, EverySingleBitFlipKeepsTheInstrumentsStateAndBypass)
+{
+    PluginHost host;
+    juce::MemoryBlock saved, other;
+    saveProjectThenLoadAnother (host, saved, other);
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto* end = static_cast<const char*> (saved.getData()) + saved.getSize();
+    const auto size = (std::uint64_t) juce::ByteOrder::littleEndianInt64 (end - sizeFieldFromEnd);
+    ASSERT_EQ (size, privateTree (false).getSize());
+
+    for (int bit = 0; bit < 64; ++bit)
+    {
+        const auto flipped = size ^ ((std::uint64_t) 1 << bit);
+        SCOPED_TRACE (juce::String ("size ") + juce::String ((juce::uint64) flipped));
+
+        host.setState (other);
+        host.setState (withSizeField (saved, flipped));
+
+        const auto loaded = host.getState();
+        EXPECT_TRUE (instrumentPart (loaded) == instrumentPart (saved)) << "the instrument's state did not come back";
+        EXPECT_TRUE (bypassOf (loaded)) << "bypass changed";
+    }
+}

@@ -189,6 +189,7 @@ TEST (MonoSound, ReadsWellFormedAiffAndWavWithTheirMetadata)
                                 { "LIST", cueTexts.getMemoryBlock() },
                                 { "junk", bytes (3), -1, false } }), // odd, unpadded, last
           1.0e-4f },
+        { "WAV ending in cue texts without pad bytes", "w.wav", wavWithTrailing (x, { unpaddedCueTexts() }), 1.0e-4f },
         { "WAV streamed without sizes", "w.wav",
           container ("RIFF", "WAVE", { wavFormat(), { "data", pcm16 (x, false), 0xffffffff } }, 0xffffffff), 1.0e-4f },
         { "RF64", "w.wav", makeRf64 (x), 1.0e-4f },

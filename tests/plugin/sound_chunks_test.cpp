@@ -87,3 +87,43 @@ TEST (SoundChunks, OtherFormatsPassAndCutHeadersDoNot)
     for (const auto& c : cases)
         EXPECT_EQ (fits (c.bytes), c.fits) << c.what;
 }
+
+TEST (SoundChunks, OnlyTheLastChunkMayLackItsPadByte)
+{
+    const auto x = tone (4410);
+
+    const auto cueTexts = unpaddedCueTexts();
+    auto padded = cueTexts;
+    padded.pad = true;
+    auto longer = cueTexts;
+    longer.claimed = (std::int64_t) cueTexts.body.getSize() + 2;
+
+    // The list ends in one byte of a text header, which the file cuts.
+    const Chunk cutHeader{ "LIST", juce::MemoryBlock ("adtlx", 5), -1, false };
+
+    const auto data = pcm16 (x, false);
+    const juce::MemoryBlock oddData (data.getData(), data.getSize() - 1);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Chunk> trailing;
+        bool fits;
+    };
+
+    const Case cases[]{
+        { "cue texts, unpadded", { cueTexts }, true },
+        { "cue texts, padded", { padded }, true },
+        { "cue texts ending in a cut header, unpadded", { cutHeader }, false },
+        { "cue texts claiming 2 bytes more", { longer }, false },
+        { "other chunk, unpadded", { { "junk", bytes (3), -1, false } }, true },
+        { "other chunk claiming 1 byte more and its pad", { { "junk", bytes (3), 4, false } }, false },
+        { "other chunk claiming 2 bytes more", { { "junk", bytes (3), 5, false } }, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (fits (wavWithTrailing (x, c.trailing)), c.fits) << c.what;
+
+    // The sound data itself last, odd and unpadded: its length is the reader's to bound.
+    EXPECT_TRUE (fits (container ("RIFF", "WAVE", { wavFormat(), { "data", oddData, -1, false } })));
+}

@@ -296,6 +296,21 @@ TEST (MetalSound, FilesTheFrameworkCannotReadSafelyChangeNothing)
     }
 }
 
+TEST (SoundFiles, AWavEndingInCueTextsWithoutPadBytesLoadsEverywhere)
+{
+    const ScratchFolder scratch;
+    const auto file = scratch.write ("Cued.wav", wavWithTrailing (decayingTone (44100.0, 1.0), { unpaddedCueTexts() }));
+
+    KlonkarProcessor k;
+    k.prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (k.loadSound (file));
+    EXPECT_TRUE (k.hasSound);
+    EXPECT_EQ (k.soundName, "Cued");
+    EXPECT_TRUE (k.loadLaneSample (4, file));
+    EXPECT_EQ (k.laneSampleName (4), "Cued");
+    EXPECT_TRUE (k.loadMachineSound (file));
+}
+
 TEST (MetalSound, HugeFloatSamplesGiveAFiniteMaterialThatSurvivesASave)
 {
     const ScratchFolder scratch;

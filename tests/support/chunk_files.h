@@ -181,6 +181,19 @@ inline juce::MemoryBlock makeAiff (const std::vector<float>& x, int channels, in
     return {};
 }
 
+// A list of cue texts as a writer that leaves out pad bytes makes it, for the end of a file: one
+// label of odd size, and the list, odd as well, without either pad byte.
+inline Chunk unpaddedCueTexts()
+{
+    juce::MemoryOutputStream out;
+    out.write ("adtl", 4);
+    out.write ("labl", 4);
+    out.writeInt (9);
+    out.writeInt (1);
+    out.write ("Kick", 5); // with its terminating zero
+    return { "LIST", out.getMemoryBlock(), -1, false };
+}
+
 // A 16-bit mono WAV of `x` with extra chunks after the sound data, where the framework still
 // reads them.
 inline juce::MemoryBlock wavWithTrailing (const std::vector<float>& x, const std::vector<Chunk>& trailing)
