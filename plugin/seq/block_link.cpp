@@ -46,8 +46,8 @@ BlockLink linkBlocks (const LastBlock& last, const NextBlock& next) noexcept
         return { BlockLink::continues, 0 };
 
     const double loopLength = next.loopEnd - next.loopStart;
-    if (next.hasLoop && last.wrapsAtLoop && loopLength > 0.0 && latest >= next.loopEnd - tolerance
-        && next.start >= next.loopStart - tolerance && next.start < next.loopEnd)
+    if (next.hasLoop && last.wrapsAtLoop && loopLength > 0.0 && latest >= next.loopEnd - tolerance &&
+        next.start >= next.loopStart - tolerance && next.start < next.loopEnd)
     {
         // The host wrapped its loop: once, or several times when its blocks are longer than the
         // loop and it reports each block's start wrapped into the loop. It comes back where the

@@ -12,24 +12,24 @@ namespace klonkar::seq
 // The last running block, as the host reported it.
 struct LastBlock
 {
-    double start { 0.0 }; // beats
-    double end { 0.0 };   // beats, at the block's own tempo
-    int length { 0 };     // samples
-    bool sampleKnown { false };
-    int64_t sample { 0 }; // the host's sample time of its first sample
-    bool wrapsAtLoop { false }; // its timeline wrapped at the end of the loop the host reports
+    double start{ 0.0 }; // beats
+    double end{ 0.0 };   // beats, at the block's own tempo
+    int length{ 0 };     // samples
+    bool sampleKnown{ false };
+    int64_t sample{ 0 };       // the host's sample time of its first sample
+    bool wrapsAtLoop{ false }; // its timeline wrapped at the end of the loop the host reports
 };
 
 // The block the host reports now.
 struct NextBlock
 {
-    double start { 0.0 };
-    double samplesPerBeat { 24000.0 };
-    bool sampleKnown { false };
-    int64_t sample { 0 };
-    bool hasLoop { false }; // a loop the sequencer wraps at
-    double loopStart { 0.0 };
-    double loopEnd { 0.0 };
+    double start{ 0.0 };
+    double samplesPerBeat{ 24000.0 };
+    bool sampleKnown{ false };
+    int64_t sample{ 0 };
+    bool hasLoop{ false }; // a loop the sequencer wraps at
+    double loopStart{ 0.0 };
+    double loopEnd{ 0.0 };
 };
 
 struct BlockLink
@@ -41,8 +41,8 @@ struct BlockLink
         relocates  // any other relocation
     };
 
-    Kind kind { relocates };
-    int64_t loopsBack { 0 }; // when it continues: whole loop lengths the host's positions moved back
+    Kind kind{ relocates };
+    int64_t loopsBack{ 0 }; // when it continues: whole loop lengths the host's positions moved back
 };
 
 // How far a block may start from where the last one ended and still continue it, in beats.

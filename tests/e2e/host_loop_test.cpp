@@ -107,8 +107,8 @@ protected:
         const auto pass = passOf (loop);
         for (const int lane : lanes)
         {
-            SCOPED_TRACE (testing::Message() << loop.tempo << " BPM, " << loop.aheadSamples << " samples ahead, lane "
-                                             << lane);
+            SCOPED_TRACE (testing::Message()
+                          << loop.tempo << " BPM, " << loop.aheadSamples << " samples ahead, lane " << lane);
             auto straight = loop;
             straight.looping = false;
             const auto expected = render (lane, straight, pass);

@@ -127,7 +127,8 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
             for (int f = 0; valid && f < fields.size(); ++f)
             {
                 const auto number = fields[f].getDoubleValue();
-                valid = (off && f == 1) || (isNumber (fields[f]) && std::isfinite (number) && number >= 0.0 && number <= 1.0e6);
+                valid = (off && f == 1) ||
+                        (isNumber (fields[f]) && std::isfinite (number) && number >= 0.0 && number <= 1.0e6);
             }
 
             if (!valid || (!off && fields[2].getDoubleValue() <= fields[1].getDoubleValue()))
