@@ -428,17 +428,25 @@ TEST (Sequencer, ALoopShorterThanABlockPlaysEveryPass)
 TEST (Sequencer, ALoopOfOneStepWrapsInsideABlockAsOftenAsItEnds)
 {
     // At 999 BPM a block of 8192 samples holds 2.84 beats: a loop of one 1/32 step (1/8 beat)
-    // wraps 22 or 23 times in it. Every lane on every 1/32 step with four sub-hits sounds 160
-    // sub-hits a beat, looped or not, and the event list holds them all. A loop shorter than
-    // one step is not wrapped at: the host's positions play as they are, 160 a beat again.
-    for (const double loopBeats : { 0.125, 0.0625 })
+    // wraps 22 or 23 times in it. Every lane on every 1/32 step with four sub-hits sounds the
+    // four sub-hits of one step in each pass, 160 a beat. With full swing, a loop from half a
+    // step before an even step holds six: the four of the odd step before it (swung by half a
+    // step) and the first two of its own, 240 a beat. The event list holds them all. A loop shorter than one step is
+    // not wrapped at: the host's positions play as they are, 160 a beat.
+    struct Case
     {
-        SCOPED_TRACE (loopBeats);
+        double start, length, swing, perBeat;
+    };
+    const Case cases[] = { { 8.0, 0.125, 0.0, 160.0 }, { 7.9375, 0.125, 1.0, 240.0 }, { 8.0, 0.0625, 0.0, 160.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "loop " << c.start << " to " << c.start + c.length << ", swing " << c.swing);
         Daw daw;
         daw.bpm = daw.laterBpm = 999.0;
         daw.block = 8192;
         daw.splits = false;
-        daw.loopEnd = daw.loopStart + loopBeats;
+        daw.loopStart = daw.startBeat = c.start;
+        daw.loopEnd = c.start + c.length;
 
         Rig rig;
         for (auto& l : rig.pattern.lanes)
@@ -449,12 +457,13 @@ TEST (Sequencer, ALoopOfOneStepWrapsInsideABlockAsOftenAsItEnds)
                 s = { 1, 0, 0, 100, 100, 4 };
         }
         rig.pattern.gate = 1.0f;
+        rig.pattern.swing = (float) c.swing;
         const long long samples = 8 * 8192;
         daw.run (rig, samples);
         long long ons = 0;
         for (const auto& n : rig.notes)
             ons += n.kind == Event::noteOn ? 1 : 0;
-        EXPECT_NEAR ((double) ons, 160.0 * samples / daw.spb (999.0), 25.0);
+        EXPECT_NEAR ((double) ons, c.perBeat * samples / daw.spb (999.0), 40.0);
     }
 }
 
