@@ -289,15 +289,8 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
         playedShift = 0.0;
     }
 
-    if (end > playedUntil)
-    {
-        playedUntil = end;
-        playedShift = shiftAt (end);
-    }
-    else if (loopChanged)
-    {
-        playedShift = shiftAt (playedUntil);
-    }
+    playedUntil = std::max (playedUntil, end);
+    playedShift = shiftAt (playedUntil);
 
     wasRunning = true;
     lastEnd = end;

@@ -533,40 +533,76 @@ TEST (Sequencer, AfterTheHostMovesItsLoopTheNotesFollowItsPositionAndLoop)
     }
 }
 
+TEST (Sequencer, ALoopStartMovedWhileTheHostRunsPastItsEndKeepsTheWrap)
+{
+    // The host reports positions past the loop's end ahead of its own transport, and moves the
+    // loop's start from 8 to 12 before that transport has wrapped: what it reports past beat 24
+    // is heard after the new start. On a 5-step lane that is step 48 (step 3 of the lane, beat
+    // 12), not step 96 (step 1). Step 3 has four sub-hits 1/16 beat apart: the second sounds
+    // 1/16 beat after beat 12, 300 samples into the block the host reports from beat 24.05.
+    Rig rig;
+    Step s;
+    s.ratchet = 4;
+    rig.pattern = onePattern (1, 3, s, 2, 5);
+    Transport t = rig.host (23.99);
+    t.looping = true;
+    t.loopStart = 8.0;
+    t.loopEnd = 24.0;
+    rig.block (t, false, 1440);
+    t.ppq = 24.05;
+    t.loopStart = 12.0;
+    rig.block (t, false, 1200);
+
+    const auto ons = rig.of (48, Event::noteOn);
+    ASSERT_EQ (ons.size(), 1u);
+    EXPECT_EQ (ons[0].sample, 1440 + 300);
+}
+
 TEST (Sequencer, AJumpBackNoLoopExplainsKeepsTheGateLeft)
 {
-    // SNARE step 0 with gate 1 sounds from beat 0 at 120 BPM, due to end on sample 6000; after
-    // 1000 samples the host jumps, then plays a block of 8000 samples (at `bpm`). A jump back
-    // (as a host that loops without saying so makes) leaves the note its 5000 samples, whatever
-    // the tempo, unless the step plays again first; a jump forward ends it at once, and so does
-    // a stop.
+    // A SNARE note with gate 1 sounds from the first block's start at 120 BPM, due to end on
+    // sample 6000; after 1000 samples the host jumps, then plays a block of 8000 samples (at
+    // `bpm`). A jump back (as a host that loops without saying so makes) leaves the note its
+    // 5000 samples, whatever the tempo, unless the step plays again first; a jump forward ends
+    // it at once, and so do a stop and the own clock taking over.
+    enum Then
+    {
+        host,
+        stop,
+        ownClock
+    };
     struct Case
     {
         const char* what;
         double ppq, bpm;
-        bool stopsFirst;
+        Then then;
         std::vector<long long> ons, offs;
+        double from = 0.0;
     };
     const double end = 1000 / 24000.0;
     const Case cases[] = {
-        { "half a beat back", end - 0.5, 120.0, false, { 0 }, { 6000 } },
-        { "half a beat back, then 60 BPM", end - 0.5, 60.0, false, { 0 }, { 6000 } },
-        { "back to the step", 0.0, 120.0, false, { 0, 1000 }, { 1000, 7000 } },
-        { "back before the step", -0.1, 120.0, false, { 0, 3400 }, { 3400 } },
-        { "forward", 8.1, 120.0, false, { 0 }, { 1000 } },
-        { "stopped, then back", end - 0.5, 120.0, true, { 0 }, {} },
+        { "half a beat back", end - 0.5, 120.0, host, { 0 }, { 6000 } },
+        { "half a beat back, then 60 BPM", end - 0.5, 60.0, host, { 0 }, { 6000 } },
+        { "back to the step", 0.0, 120.0, host, { 0, 1000 }, { 1000, 7000 } },
+        { "back before the step", -0.1, 120.0, host, { 0, 3400 }, { 3400 } },
+        { "forward", 8.1, 120.0, host, { 0 }, { 1000 } },
+        { "stopped, then back", end - 0.5, 120.0, stop, { 0 }, {} },
+        { "the own clock from beat 0", 0.0, 120.0, ownClock, { 0 }, { 1000 }, 0.5 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         Rig rig;
-        rig.pattern = onePattern (1, 0, Step {});
+        rig.pattern = onePattern (1, (int) (c.from * 4.0), Step {});
         rig.pattern.gate = 1.0f;
-        rig.block (rig.host (0.0), false, 1000);
-        if (c.stopsFirst)
+        rig.block (rig.host (c.from), false, 1000);
+        if (c.then == stop)
             rig.block (Transport {}, false, 1000);
         rig.bpm = c.bpm;
-        rig.block (rig.host (c.ppq), false, 8000);
+        if (c.then == ownClock)
+            rig.block (Transport {}, true, 8000, c.bpm);
+        else
+            rig.block (rig.host (c.ppq), false, 8000);
 
         std::vector<long long> ons, offs;
         for (const auto& n : rig.of (48, Event::noteOn))
