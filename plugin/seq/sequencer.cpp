@@ -1,5 +1,7 @@
 #include "plugin/seq/sequencer.h"
 
+#include "plugin/seq/block_link.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,15 +16,6 @@ constexpr double maxBeats = 1.0e9;
 // Host positions come from accumulated block lengths and carry rounding: a time within this many
 // samples of a sample boundary counts as on it, so a step lands on the same sample whatever the blocks.
 constexpr double edgeSamples = 1.0e-6;
-
-// How far a block may start from where the last one ended and still continue it. Hosts report
-// positions rounded (to 1/960 or 1/1920 of a beat: a dozen samples at 120 BPM, hundreds at slow
-// tempos and high rates); such a difference must neither release notes nor drop or repeat a
-// step. Anything further is a relocation of the transport (a locate, a loop the host does not
-// report), unless the host's sample time ran on without a break (a tempo change inside the last
-// block) or the host wrapped the loop it reports.
-constexpr double roundingBeats = 1.0 / 240.0;
-constexpr double roundingSamples = 64.0;
 
 // A continuation closer than this many samples to the last block's end is taken as exact.
 constexpr double exactSamples = 1.0e-3;
@@ -221,7 +214,7 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
         allOffPending = false;
     }
 
-    const double tolerance = std::max (roundingBeats, roundingSamples / samplesPerBeat);
+    const double tolerance = continuityTolerance (samplesPerBeat);
     const double end = start + numSamples / samplesPerBeat;
 
     const bool hasLoop = hostDriven && transport.looping && std::isfinite (transport.loopStart)
@@ -229,47 +222,19 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
                       && std::abs (transport.loopEnd) < maxBeats
                       && transport.loopEnd - transport.loopStart >= minLoopBeats;
     const bool sampleKnown = hostDriven && transport.hasSamplePosition;
+    const double loopLength = hasLoop ? transport.loopEnd - transport.loopStart : 0.0;
 
-    bool continues = false;
-    double jumpedBack = 0.0;
-
+    BlockLink link;
     if (wasRunning)
-    {
-        // Where the last block's end lies at its own tempo; when the host's sample time runs on
-        // without a break, at any tempo between the last block's and this one's, since the
-        // tempo may have changed anywhere inside the last block.
-        double earliest = lastEnd, latest = lastEnd;
-        if (sampleKnown && lastSampleKnown && transport.samplePosition == lastSample + lastLength)
-        {
-            const double atThisTempo = lastStart + lastLength / samplesPerBeat;
-            earliest = std::min (earliest, atThisTempo);
-            latest = std::max (latest, atThisTempo);
-        }
-
-        if (start >= earliest - tolerance && start <= latest + tolerance)
-        {
-            continues = true;
-        }
-        else if (hasLoop && loopBound && latest >= transport.loopEnd - tolerance && start < transport.loopEnd
-                 && start >= transport.loopStart - tolerance)
-        {
-            // The host wrapped its loop. It may report positions past the loop's end first (a
-            // track run ahead by its latency), which this timeline already wrapped; it then
-            // comes back that far after the loop's start, or right at it.
-            const double length = transport.loopEnd - transport.loopStart;
-            const double resumes = std::max (transport.loopStart, latest - length);
-            if (start <= resumes + tolerance)
-            {
-                continues = true;
-                jumpedBack = length;
-            }
-        }
-    }
+        link = linkBlocks ({ lastStart, lastEnd, lastLength, lastSampleKnown, lastSample, loopBound },
+                           { start, samplesPerBeat, sampleKnown, transport.samplePosition, hasLoop,
+                             transport.loopStart, transport.loopEnd });
+    const bool continues = link.kind == BlockLink::continues;
 
     if (continues)
     {
-        if (jumpedBack > 0.0)
-            moveBack (jumpedBack);
+        if (link.loopsBack > 0)
+            moveBack ((double) link.loopsBack * loopLength);
 
         playFrom = std::abs (start - playedUntil) * samplesPerBeat > exactSamples ? playedUntil : start;
         playShift = playedShift;
@@ -277,24 +242,45 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
     else
     {
         if (wasRunning)
-            releaseAll (0);
+        {
+            // A host that loops without saying so jumps back like this: what sounds keeps the
+            // rest of its gate. Any other relocation ends it at once.
+            if (link.kind == BlockLink::jumpsBack && hostDriven && lastHostDriven)
+                carryOwed (start);
+            else
+                releaseAll (0);
+        }
         playFrom = start;
         playShift = 0.0;
         playedUntil = start;
         playedShift = 0.0;
     }
 
+    // After the host changes its loop, the timeline follows the host's position and the loop it
+    // reports now, as if that loop had been reported all along: a wrap made at the old loop's end
+    // ahead of the host's own does not stay. A position past the loop's end still counts as
+    // wrapped while the timeline had already wrapped: the host reports it ahead of its loop.
+    const bool loopChanged = hasLoop != lastHadLoop
+                          || (hasLoop && (std::abs (transport.loopStart - lastLoopStart) * samplesPerBeat > exactSamples
+                                          || std::abs (transport.loopEnd - lastLoopEnd) * samplesPerBeat > exactSamples));
+    bool wrappedAhead = false;
+    if (continues && loopChanged)
+    {
+        wrappedAhead = loopBound && playShift > 0.0;
+        playShift = 0.0;
+    }
+
     // The timeline wraps at the loop's end once it plays inside the loop (or before it). A host
     // started past the loop's end plays on, as hosts do there.
     const double timelineFrom = playFrom - playShift;
-    loopBound = hasLoop && timelineFrom < transport.loopEnd + (continues ? tolerance : 0.0);
+    loopBound = hasLoop && (timelineFrom < transport.loopEnd + (continues ? tolerance : 0.0) || wrappedAhead);
 
     if (loopBound)
     {
         loopStart = transport.loopStart;
         loopEnd = transport.loopEnd;
         if (timelineFrom >= loopEnd)
-            playShift += loopEnd - loopStart;
+            playShift += (std::floor ((timelineFrom - loopEnd) / loopLength) + 1.0) * loopLength;
     }
     else
     {
@@ -303,11 +289,8 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
         playedShift = 0.0;
     }
 
-    if (end > playedUntil)
-    {
-        playedUntil = end;
-        playedShift = shiftAt (end);
-    }
+    playedUntil = std::max (playedUntil, end);
+    playedShift = shiftAt (playedUntil);
 
     wasRunning = true;
     lastEnd = end;
@@ -315,6 +298,11 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
     lastLength = numSamples;
     lastSampleKnown = sampleKnown;
     lastSample = transport.samplePosition;
+    lastSamplesPerBeat = samplesPerBeat;
+    lastHostDriven = hostDriven;
+    lastHadLoop = hasLoop;
+    lastLoopStart = transport.loopStart;
+    lastLoopEnd = transport.loopEnd;
     return true;
 }
 
@@ -341,6 +329,16 @@ void Sequencer::moveBack (double beats) noexcept
         for (auto& o : row)
             if (o.pending)
                 o.at -= beats;
+}
+
+void Sequencer::carryOwed (double start) noexcept
+{
+    // Each note ends as many samples after this block's start as it had left after the last
+    // block's end.
+    for (auto& row : owed)
+        for (auto& o : row)
+            if (o.pending)
+                o.at = start + std::max (0.0, (o.at - lastEnd) * lastSamplesPerBeat) / samplesPerBeat;
 }
 
 void Sequencer::play (const Pattern& pattern, int numSamples)

@@ -112,6 +112,7 @@ private:
                    int numSamples, double gate, double swing) noexcept;
     double shiftAt (double hostBeat) const noexcept;
     void moveBack (double beats) noexcept;
+    void carryOwed (double start) noexcept;
     void pushOff (int lane, int note, int offset) noexcept;
     void releaseDue (int numSamples) noexcept;
     void releaseAll (int offset) noexcept;
@@ -142,6 +143,11 @@ private:
     int lastLength{ 0 };
     bool lastSampleKnown{ false };
     int64_t lastSample{ 0 };
+    double lastSamplesPerBeat{ 24000.0 };
+    bool lastHostDriven{ false };
+    bool lastHadLoop{ false }; // and the loop it reported
+    double lastLoopStart{ 0.0 };
+    double lastLoopEnd{ 0.0 };
     uint32_t blockSerial{ 0 };
     double internalPosition { 0.0 };
     bool internalRunning { false };

@@ -59,19 +59,22 @@ Transport looping (double bpm, int ahead)
     return t;
 }
 
-long long loopSamples (double bpm)
+// The loop's length in samples, as the transport wraps it.
+long long passOf (const Transport& t)
 {
-    const double spb = rate * 60.0 / bpm;
-    return std::llround (24.0 * spb) - std::llround (8.0 * spb);
+    const double spb = rate * 60.0 / t.tempo;
+    return std::llround (t.loopEnd * spb) - std::llround (t.loopStart * spb);
 }
 
 class HostLoop : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { load (blockSize); }
+
+    void load (int block)
     {
         juce::String error;
-        ASSERT_TRUE (host.load (bundle(), rate, blockSize, error)) << error;
+        ASSERT_TRUE (host.load (bundle(), rate, block, error)) << error;
 
         // Each lane's envelope holds its notes at full level and ends them within a few ms of
         // their note-off, so what sounds shows how long every note is.
@@ -97,20 +100,22 @@ protected:
         return host.render ({}, (double) samples / rate, transport);
     }
 
-    // Three passes of the loop against the same beats unlooped, lane by lane.
-    void expectEveryPassLikeNoLoop (double bpm, int ahead)
+    // `passes` passes of the transport's loop against the same beats unlooped, with each of
+    // `lanes` heard alone.
+    void expectEveryPassLikeNoLoop (const Transport& loop, int passes, std::vector<int> lanes = { 0, 1, 2, 3, 4 })
     {
-        const auto pass = loopSamples (bpm);
-        for (int lane = 0; lane < 5; ++lane)
+        const auto pass = passOf (loop);
+        for (const int lane : lanes)
         {
-            SCOPED_TRACE (testing::Message() << bpm << " BPM, " << ahead << " samples ahead, lane " << lane);
-            auto straight = looping (bpm, ahead);
+            SCOPED_TRACE (testing::Message()
+                          << loop.tempo << " BPM, " << loop.aheadSamples << " samples ahead, lane " << lane);
+            auto straight = loop;
             straight.looping = false;
             const auto expected = render (lane, straight, pass);
-            const auto looped = render (lane, looping (bpm, ahead), 3 * pass);
+            const auto looped = render (lane, loop, passes * pass);
             EXPECT_GT (peakOf (expected, 0, (int) pass), 0.05f);
 
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < passes; ++k)
             {
                 const auto found = disagreements (looped, (int) (k * pass), expected, 0, (int) pass);
                 EXPECT_TRUE (found.empty()) << "pass " << k + 1 << ": " << found.size() << " ms differ, from "
@@ -129,13 +134,13 @@ protected:
 TEST_F (HostLoop, EveryPassAt126BpmPlaysLikeTheFirst)
 {
     for (const int ahead : { 272, 0 })
-        expectEveryPassLikeNoLoop (126.0, ahead);
+        expectEveryPassLikeNoLoop (looping (126.0, ahead), 3);
 }
 
 TEST_F (HostLoop, EveryPassAt100BpmPlaysLikeTheFirst)
 {
     for (const int ahead : { 272, 0 })
-        expectEveryPassLikeNoLoop (100.0, ahead);
+        expectEveryPassLikeNoLoop (looping (100.0, ahead), 3);
 }
 
 TEST_F (HostLoop, ATempoChangeInsideABlockCutsNoNote)
@@ -159,4 +164,27 @@ TEST_F (HostLoop, ATempoChangeInsideABlockCutsNoNote)
         EXPECT_TRUE (found.empty()) << found.size() << " ms differ, from " << (found.empty() ? 0 : found[0] / window)
                                     << " ms";
     }
+}
+
+TEST_F (HostLoop, ALoopShorterThanABlockPlaysEveryPass)
+{
+    // A quarter beat from beat 8 at 120 BPM (6000 samples) under blocks of 8192 that run on past
+    // the loop's end: every pass has the default pattern's hits on beat 8 (BODY, METAL, HIHAT),
+    // as long as unlooped, in all 33 passes of 200,000 samples.
+    load (8192);
+    auto loop = looping (120.0, 0);
+    loop.loopEnd = 8.25;
+    loop.splitsAtLoopEnd = false;
+    expectEveryPassLikeNoLoop (loop, 33, { 0, 3, 4 });
+}
+
+TEST_F (HostLoop, ALoopTheHostDoesNotReportKeepsEveryNoteWhole)
+{
+    // As Qtractor loops: no loop reported, the block across the loop's end runs on past it and
+    // the next starts after the loop's start by as much. The lanes that divide the loop (BODY,
+    // SNARE, HIHAT) sound in every pass as unlooped, the notes on the loop's first step too.
+    auto loop = looping (126.0, 0);
+    loop.splitsAtLoopEnd = false;
+    loop.reportsLoop = false;
+    expectEveryPassLikeNoLoop (loop, 3, { 0, 1, 4 });
 }

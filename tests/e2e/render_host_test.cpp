@@ -1,5 +1,6 @@
 // Loads the built Klonkar.vst3 through the render host, as a DAW would.
 #include "render/plugin_host.h"
+#include "render/render_options.h"
 
 #include <gtest/gtest.h>
 
@@ -154,4 +155,116 @@ TEST_F (RenderHost, RestoresASavedState)
     EXPECT_EQ (other.findParameter ("h_mute")->getValue(), 1.0f);
     EXPECT_EQ (other.findParameter ("decay")->getValue(), expectedDecay);
     EXPECT_EQ (other.findParameter ("bpm")->getCurrentValueAsText(), "120.0");
+}
+
+namespace
+{
+// What the transport reports at the start of each of `count` blocks of up to `block` samples.
+struct Reported
+{
+    double ppq;
+    juce::int64 sample;
+    int length;
+    bool looping;
+    double loopStart, loopEnd;
+
+    bool operator== (const Reported& o) const
+    {
+        return std::abs (ppq - o.ppq) < 1.0e-9 && sample == o.sample && length == o.length && looping == o.looping &&
+               loopStart == o.loopStart && loopEnd == o.loopEnd;
+    }
+};
+
+std::ostream& operator<< (std::ostream& out, const Reported& r)
+{
+    return out << "ppq " << r.ppq << ", sample " << r.sample << ", " << r.length << " samples"
+               << (r.looping ? ", loop " : ", no loop") << (r.looping ? juce::String (r.loopStart) : "") << ":"
+               << (r.looping ? juce::String (r.loopEnd) : "");
+}
+
+std::vector<Reported> blocksOf (const juce::StringArray& args, int block, int count)
+{
+    RenderOptions options;
+    juce::String error;
+    juce::StringArray all{ "--plugin", "x.vst3", "--play" };
+    all.addArray (args);
+    EXPECT_TRUE (parseRenderOptions (all, options, error)) << error;
+    auto transport = transportOf (options);
+    transport.prepare (48000.0);
+
+    std::vector<Reported> reported;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto n = transport.nextBlock (block);
+        const auto p = *transport.getPosition();
+        const auto loop = p.getLoopPoints().orFallback (juce::AudioPlayHead::LoopPoints{});
+        reported.push_back (Reported{ *p.getPpqPosition(), *p.getTimeInSamples(), n, p.getIsLooping(),
+                                      p.getIsLooping() ? loop.ppqStart : 0.0, p.getIsLooping() ? loop.ppqEnd : 0.0 });
+        transport.advance (n);
+    }
+    return reported;
+}
+} // namespace
+
+TEST (RenderTransport, LoopsAsHostsDo)
+{
+    // 120 BPM: 24000 samples a beat.
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        int block;
+        std::vector<Reported> expected;
+    };
+    const Case cases[] = {
+        { "ends a block at the loop's end",
+          { "--start", "23.95", "--loop", "8:24" },
+          512,
+          { { 23.95, 574800, 512, true, 8, 24 },
+            { 23.95 + 512 / 24000.0, 575312, 512, true, 8, 24 },
+            { 23.95 + 1024 / 24000.0, 575824, 176, true, 8, 24 },
+            { 8.0, 192000, 512, true, 8, 24 } } },
+        // A quarter-beat loop is 6000 samples: blocks of 8192 start 2192 samples further on each time.
+        { "runs past a short loop without reporting it",
+          { "--start", "8", "--loop", "8:8.25", "--no-split", "--hide-loop" },
+          8192,
+          { { 8.0, 192000, 8192, false, 0, 0 },
+            { 8.0 + 2192 / 24000.0, 194192, 8192, false, 0, 0 },
+            { 8.0 + 4384 / 24000.0, 196384, 8192, false, 0, 0 },
+            { 8.0 + 576 / 24000.0, 192576, 8192, false, 0, 0 } } },
+        { "moves the loop's start at its end",
+          { "--start", "23.95", "--loop", "8:24", "--loop-change", "24:12:24" },
+          512,
+          { { 23.95, 574800, 512, true, 8, 24 },
+            { 23.95 + 512 / 24000.0, 575312, 512, true, 8, 24 },
+            { 23.95 + 1024 / 24000.0, 575824, 176, true, 8, 24 },
+            { 12.0, 288000, 512, true, 12, 24 } } },
+        // 272 samples ahead, the end moves 94 samples past beat 24 (1/256 beat on, rounded up).
+        { "moves the loop's end ahead of its transport",
+          { "--start", "23.95", "--loop", "8:24", "--ahead", "272", "--loop-change", "24.00390625:8:32" },
+          512,
+          { { 23.95, 574800, 512, true, 8, 24 },
+            { 23.95 + 512 / 24000.0, 575312, 512, true, 8, 24 },
+            { 23.95 + 1024 / 24000.0, 575824, 270, true, 8, 24 },
+            { 576094 / 24000.0, 576094, 512, true, 8, 32 } } },
+        { "switches the loop off",
+          { "--start", "23.95", "--loop", "8:24", "--loop-change", "24:off" },
+          512,
+          { { 23.95, 574800, 512, true, 8, 24 },
+            { 23.95 + 512 / 24000.0, 575312, 512, true, 8, 24 },
+            { 23.95 + 1024 / 24000.0, 575824, 176, true, 8, 24 },
+            { 24.0, 576000, 512, false, 0, 0 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto got = blocksOf (c.args, c.block, (int) c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ (got[i], c.expected[i]) << "block " << i;
+    }
+
+    RenderOptions options;
+    juce::String error;
+    for (const auto* bad : { "24:12", "24:24:12", "x:8:24", "24:of" })
+        EXPECT_FALSE (parseRenderOptions ({ "--plugin", "x.vst3", "--loop-change", bad }, options, error)) << bad;
 }

@@ -107,6 +107,41 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
         {
             options.hostTempo = false;
         }
+        else if (arg == "--no-split")
+        {
+            options.loopSplits = false;
+        }
+        else if (arg == "--hide-loop")
+        {
+            options.loopReported = false;
+        }
+        else if (arg == "--loop-change")
+        {
+            if (!needsValue (value))
+                return false;
+
+            const auto fields = juce::StringArray::fromTokens (value, ":", "");
+            const auto off = fields.size() == 2 && fields[1] == "off";
+            bool valid = (off || fields.size() == 3) && isNumber (fields[0]);
+
+            for (int f = 0; valid && f < fields.size(); ++f)
+            {
+                const auto number = fields[f].getDoubleValue();
+                valid = (off && f == 1) ||
+                        (isNumber (fields[f]) && std::isfinite (number) && number >= 0.0 && number <= 1.0e6);
+            }
+
+            if (!valid || (!off && fields[2].getDoubleValue() <= fields[1].getDoubleValue()))
+            {
+                error = "--loop-change needs BEAT:START:END (END after START) or BEAT:off";
+                return false;
+            }
+
+            options.loopChangeBeat = fields[0].getDoubleValue();
+            options.laterLoop = !off;
+            options.laterLoopStart = off ? 0.0 : fields[1].getDoubleValue();
+            options.laterLoopEnd = off ? 0.0 : fields[2].getDoubleValue();
+        }
         else if (arg == "--editor-snapshot")
         {
             if (!needsValue (value))
@@ -267,6 +302,12 @@ Transport transportOf (const RenderOptions& options)
     transport.loopStart = options.loopStart;
     transport.loopEnd = options.loopEnd;
     transport.aheadSamples = options.aheadSamples;
+    transport.splitsAtLoopEnd = options.loopSplits;
+    transport.reportsLoop = options.loopReported;
+    transport.loopChangeBeat = options.loopChangeBeat;
+    transport.laterLooping = options.laterLoop;
+    transport.laterLoopStart = options.laterLoopStart;
+    transport.laterLoopEnd = options.laterLoopEnd;
     transport.tempoChangeBeat = options.tempoChangeBeat;
     transport.laterTempo = options.laterBpm;
     return transport;
@@ -289,6 +330,10 @@ juce::String renderUsage()
            "  --start BEAT                the first position the transport reports (0)\n"
            "  --loop START:END            loop playback between two beats, reported to the plug-in\n"
            "  --ahead SAMPLES             report positions this far ahead of where the loop wraps\n"
+           "  --no-split                  run blocks on past the loop's end; the next starts wrapped\n"
+           "  --hide-loop                 loop without reporting the loop to the plug-in\n"
+           "  --loop-change BEAT:START:END  from the block reported at BEAT on, loop START:END\n"
+           "                              (BEAT:off stops looping there)\n"
            "  --tempo-change BEAT:BPM     the tempo from that beat on\n"
            "  --out FILE.wav              write the render as 24-bit WAV\n"
            "  --editor-snapshot FILE.png  open the editor (needs a display) while audio runs, write\n"

@@ -27,11 +27,15 @@ struct RenderOptions
     double bpm = 120.0;
     bool hostTempo = true;
 
-    // --start, --loop, --ahead and --tempo-change: see Transport.
+    // --start, --loop, --ahead, --no-split, --hide-loop, --loop-change and --tempo-change: see Transport.
     double startBeat = 0.0;
     bool loop = false;
     double loopStart = 0.0, loopEnd = 0.0;
     int aheadSamples = 0;
+    bool loopSplits = true, loopReported = true;
+    double loopChangeBeat = -1.0;
+    bool laterLoop = false;
+    double laterLoopStart = 0.0, laterLoopEnd = 0.0;
     double tempoChangeBeat = -1.0, laterBpm = 120.0;
 
     // With a file: open the editor while audio runs, write what it shows as a PNG after

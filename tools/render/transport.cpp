@@ -25,14 +25,24 @@ double Transport::beatOfSample (double sample) const noexcept
 
 bool Transport::wraps() const noexcept
 {
-    return playing && looping && loopEndSample > loopStartSample;
+    return playing && loopOn && loopEndSample > loopStartSample;
+}
+
+void Transport::loopFrom (bool on, double start, double end) noexcept
+{
+    loopOn = on;
+    loopNowStart = start;
+    loopNowEnd = end;
+    loopStartSample = std::llround (sampleOfBeat (start));
+    loopEndSample = std::llround (sampleOfBeat (end));
 }
 
 void Transport::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    loopStartSample = std::llround (sampleOfBeat (loopStart));
-    loopEndSample = std::llround (sampleOfBeat (loopEnd));
+    loopFrom (looping, loopStart, loopEnd);
+    loopChangePending = loopChangeBeat >= 0.0;
+    loopChangeSample = loopChangePending ? (juce::int64) std::ceil (sampleOfBeat (loopChangeBeat)) : 0;
     samplePosition = std::llround (sampleOfBeat (startBeat)) - aheadSamples;
 }
 
@@ -40,8 +50,11 @@ int Transport::nextBlock (int wanted) const noexcept
 {
     auto n = (juce::int64) wanted;
 
-    if (wraps() && samplePosition < loopEndSample)
+    if (wraps() && splitsAtLoopEnd && samplePosition < loopEndSample)
         n = std::min (n, loopEndSample - samplePosition);
+
+    if (playing && loopChangePending && samplePosition + aheadSamples < loopChangeSample)
+        n = std::min (n, loopChangeSample - (samplePosition + aheadSamples));
 
     if (playing && changesTempo() && splitAtTempoChange)
     {
@@ -60,8 +73,14 @@ void Transport::advance (int numSamples) noexcept
     const auto before = samplePosition;
     samplePosition += numSamples;
 
+    if (playing && loopChangePending && samplePosition + aheadSamples >= loopChangeSample)
+    {
+        loopChangePending = false;
+        loopFrom (laterLooping, laterLoopStart, laterLoopEnd);
+    }
+
     if (wraps() && before < loopEndSample && samplePosition >= loopEndSample)
-        samplePosition = loopStartSample + (samplePosition - loopEndSample);
+        samplePosition = loopStartSample + (samplePosition - loopEndSample) % (loopEndSample - loopStartSample);
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> Transport::getPosition() const
@@ -85,10 +104,10 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> Transport::getPosition() const
         info.setBarCount ((juce::int64) std::floor (beats / 4.0));
     }
 
-    if (looping)
+    if (loopOn && reportsLoop)
     {
         info.setIsLooping (playing);
-        info.setLoopPoints (LoopPoints{ loopStart, loopEnd });
+        info.setLoopPoints (LoopPoints{ loopNowStart, loopNowEnd });
     }
 
     return info;

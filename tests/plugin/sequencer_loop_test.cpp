@@ -1,0 +1,647 @@
+// The sequencer under a host's loop playback, relocations and tempo changes.
+
+#include "tests/plugin/sequencer_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+using namespace klonkar::seq;
+using namespace seqtest;
+
+namespace
+{
+// A DAW playing in blocks of `block` samples. Its transport starts where the instrument hears
+// `startBeat`; with `loops` it wraps from the loop's end back to its start (both rounded to
+// whole samples). It reports positions `ahead` samples past its transport: a track run ahead
+// by its playback latency. The tempo may change to `laterBpm` at `changeBeat`; `splitAtChange`
+// ends a block there.
+//
+// A DAW that `splits` ends a block where its loop wraps; one that does not runs the block on
+// past the loop's end and starts the next one where the loop has wrapped to. One that
+// `reportsLoop` tells the instrument its loop; Qtractor, for one, loops without saying so. From
+// the block it reports at or past `moveAt` (split there), the loop is `moved` (or off).
+struct Daw
+{
+    double bpm = 126.0;
+    int ahead = 0;
+    int block = 1024;
+    bool loops = true;
+    bool splits = true;
+    bool reportsLoop = true;
+    double loopStart = 8.0, loopEnd = 24.0;
+    double startBeat = 8.0;
+    double changeBeat = 1.0e9;
+    double laterBpm = 126.0;
+    bool splitAtChange = false;
+
+    struct Loop
+    {
+        bool on = true;
+        double start = 8.0, end = 24.0;
+    };
+    double moveAt = -1.0;
+    Loop moved;
+
+    static constexpr double rate = 48000.0;
+
+    double spb (double tempo) const { return rate * 60.0 / tempo; }
+    double sampleOf (double beat) const
+    {
+        return beat < changeBeat ? beat * spb (bpm) : changeBeat * spb (bpm) + (beat - changeBeat) * spb (laterBpm);
+    }
+    double beatOf (double sample) const
+    {
+        const double change = changeBeat * spb (bpm);
+        return sample < change ? sample / spb (bpm) : changeBeat + (sample - change) / spb (laterBpm);
+    }
+    long long loopSamples() const { return std::llround (sampleOf (loopEnd)) - std::llround (sampleOf (loopStart)); }
+
+    // What the instrument's output stands for, sample by sample: the position it is heard at
+    // once the host has wrapped its loop (the reported position, wrapped into the loop where it
+    // lies past the loop's end), in samples of the position; and the sample the loop moved on.
+    struct Music
+    {
+        std::vector<long long> at;
+        long long movedOn = -1;
+    };
+
+    void run (Rig& rig, long long samples, Music* music = nullptr) const
+    {
+        Loop loop { loops, loopStart, loopEnd };
+        long long a = std::llround (sampleOf (loop.start)), b = std::llround (sampleOf (loop.end));
+        const long long change = (long long) std::ceil (sampleOf (changeBeat));
+        long long move = moveAt < 0.0 ? LLONG_MAX : (long long) std::ceil (sampleOf (moveAt));
+        long long s = std::llround (sampleOf (startBeat)) - ahead;
+        for (long long done = 0; done < samples;)
+        {
+            long long n = std::min<long long> (block, samples - done);
+            if (loop.on && splits && s < b)
+                n = std::min (n, b - s);
+            const long long reported = s + ahead;
+            if (splitAtChange && reported < change)
+                n = std::min (n, change - reported);
+            if (reported < move)
+                n = std::min (n, move - reported);
+
+            Transport t;
+            t.hostPlaying = t.hasPosition = t.hasTempo = true;
+            t.ppq = beatOf ((double) reported);
+            t.bpm = t.ppq < changeBeat ? bpm : laterBpm;
+            t.hasSamplePosition = true;
+            t.samplePosition = reported;
+            t.looping = loop.on && reportsLoop;
+            t.loopStart = loop.start;
+            t.loopEnd = loop.end;
+            rig.block (t, false, (int) n);
+
+            for (long long i = 0; music != nullptr && i < n; ++i)
+            {
+                const long long r = reported + i;
+                music->at.push_back (loop.on && r >= b ? a + (r - b) % (b - a) : r);
+            }
+
+            done += n;
+            const long long before = s;
+            s += n;
+            if (s + ahead >= move)
+            {
+                loop = moved;
+                a = std::llround (sampleOf (loop.start));
+                b = std::llround (sampleOf (loop.end));
+                move = LLONG_MAX;
+                if (music != nullptr)
+                    music->movedOn = done;
+            }
+            if (loop.on && before < b && s >= b)
+                s = a + (s - b) % (b - a);
+        }
+    }
+};
+
+struct Played
+{
+    long long on, length;
+    int channel, note, velocity;
+};
+
+// Every note of a run with its length, from its note-on to the next note-off of its number.
+std::vector<Played> playedNotes (const std::vector<Note>& events)
+{
+    std::vector<Played> notes;
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        if (events[i].kind != Event::noteOn)
+            continue;
+        long long length = -1;
+        for (size_t k = i + 1; k < events.size() && length < 0; ++k)
+            if (events[k].note == events[i].note && events[k].kind != Event::noteOn)
+                length = events[k].sample - events[i].sample;
+        notes.push_back ({ events[i].sample, length, events[i].channel, events[i].note, events[i].velocity });
+    }
+    return notes;
+}
+
+// The notes that start in [from, from + length), with their start counted from `from`.
+std::vector<Played> notesIn (const std::vector<Played>& notes, long long from, long long length)
+{
+    std::vector<Played> r;
+    for (auto n : notes)
+        if (n.on >= from && n.on < from + length)
+        {
+            n.on -= from;
+            r.push_back (n);
+        }
+    return r;
+}
+
+// The same notes, each starting and lasting within a sample of the other's: the loop's length
+// is no whole number of samples, so the host's wrap moves a pass by a fraction of one.
+void expectSameNotes (const std::vector<Played>& got, const std::vector<Played>& expected)
+{
+    ASSERT_EQ (got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        SCOPED_TRACE (testing::Message() << "note " << i << " (" << expected[i].note << ") at " << expected[i].on);
+        EXPECT_NEAR ((double) got[i].on, (double) expected[i].on, 1.0);
+        EXPECT_NEAR ((double) got[i].length, (double) expected[i].length, 1.0);
+        EXPECT_EQ (got[i].note, expected[i].note);
+        EXPECT_EQ (got[i].channel, expected[i].channel);
+        EXPECT_EQ (got[i].velocity, expected[i].velocity);
+    }
+}
+
+// The default pattern with swing, ratchets and a METAL lane of 5 steps, which does not divide
+// the loop's 64 sixteenths.
+Pattern loopPattern()
+{
+    Pattern p = defaultPattern();
+    p.swing = 0.3f;
+    p.lanes[3].length = 5;
+    p.lanes[3].steps[0] = { 1, 0, 0, 90, 100, 3 };
+    p.lanes[4].steps[0].ratchet = 2;
+    return p;
+}
+
+// Long swung notes, the last ones running past the loop's end, in lanes that all divide the
+// loop, so that what follows the loop's end is the same with and without the loop.
+Pattern longNotesPattern()
+{
+    Pattern p = defaultPattern();
+    p.swing = 0.6f;
+    p.gate = 0.95f;
+    p.lanes[1].steps[15].chance = 100;
+    p.lanes[2].length = 8;
+    p.lanes[3].length = 16;
+    return p;
+}
+
+// Plays `passes` passes of the DAW's loop and the same beats unlooped, holds every pass to the
+// unlooped one and returns the unlooped pass's notes.
+std::vector<Played> expectEveryPassLikeNoLoop (Daw daw, const Pattern& pattern, int passes)
+{
+    const long long pass = daw.loopSamples();
+
+    Rig looped;
+    looped.pattern = pattern;
+    daw.run (looped, passes * pass + 4096);
+
+    Rig straight;
+    straight.pattern = pattern;
+    daw.loops = false;
+    daw.run (straight, pass + 4096);
+
+    const auto expected = notesIn (playedNotes (straight.notes), 0, pass);
+    const auto played = playedNotes (looped.notes);
+    for (int k = 0; k < passes; ++k)
+    {
+        SCOPED_TRACE (testing::Message() << "pass " << k + 1);
+        expectSameNotes (notesIn (played, k * pass, pass), expected);
+    }
+    return expected;
+}
+} // namespace
+
+TEST (Sequencer, EveryPassOfAHostsLoopPlaysLikeTheFirstAndLikeNoLoop)
+{
+    struct Case
+    {
+        double bpm;
+        int ahead, block;
+        bool splits = true, reportsLoop = true;
+    };
+    const Case cases[] = {
+        { 126.0, 272, 1024 }, { 126.0, 0, 1024 },  { 100.0, 272, 1024 },
+        { 100.0, 0, 1024 },   { 126.0, 80, 256 },  { 100.0, 272, 100 },
+        // Blocks run on past the loop's end, with the loop reported or not.
+        { 126.0, 0, 1024, false }, { 100.0, 0, 1000, false }, { 126.0, 0, 1024, false, false },
+        { 100.0, 0, 1000, false, false },
+    };
+    for (const bool longNotes : { false, true })
+        for (const auto& c : cases)
+        {
+            // A loop the host does not report is followed position by position, so the block
+            // that crosses its end plays what lies past it: only lanes that divide the loop
+            // sound there as after the loop's start.
+            if (! c.reportsLoop && ! longNotes)
+                continue;
+
+            SCOPED_TRACE (testing::Message() << c.bpm << " BPM, " << c.ahead << " samples ahead, blocks of " << c.block
+                                             << (c.splits ? "" : " run past the loop's end")
+                                             << (c.reportsLoop ? "" : ", loop not reported")
+                                             << (longNotes ? ", long notes" : ""));
+            Daw daw;
+            daw.bpm = daw.laterBpm = c.bpm;
+            daw.ahead = c.ahead;
+            daw.block = c.block;
+            daw.splits = c.splits;
+            daw.reportsLoop = c.reportsLoop;
+
+            const auto expected = expectEveryPassLikeNoLoop (daw, longNotes ? longNotesPattern() : loopPattern(), 3);
+            ASSERT_GT (expected.size(), 80u);
+            // The loop's first step is there, at its first sample.
+            EXPECT_EQ (expected[0].on, 0);
+            EXPECT_EQ (expected[0].note, 36);
+            if (longNotes)
+                EXPECT_GT (expected.back().on + expected.back().length, daw.loopSamples());
+        }
+}
+
+TEST (Sequencer, TheHostsLoopWrapContinuesTheTimelineButALocateInsideTheLoopDoesNot)
+{
+    // A 3-step lane: the step counter is 32 at beat 8 (step 2) and 96 at beat 24 (step 0). The
+    // host reports one block across the loop's end and then the rest of it after the loop's
+    // start, as a host that runs ahead of its loop does: the loop's start plays, held on.
+    Rig rig;
+    rig.pattern = onePattern (1, 0, Step {}, 2, 3);
+    rig.pattern.lanes[1].steps[2] = { 1, 2, 0, 77, 100, 1 };
+    Transport t = rig.host (24.0 - 1000 / 24000.0);
+    t.looping = true;
+    t.loopStart = 8.0;
+    t.loopEnd = 24.0;
+    rig.block (t, false, 2000);
+    t.ppq = 8.0 + 1000 / 24000.0;
+    rig.block (t, false, 4000);
+
+    auto ons = rig.of (48, Event::noteOn);
+    ASSERT_EQ (ons.size(), 1u);
+    EXPECT_EQ (ons[0].sample, 1000);
+    EXPECT_EQ (ons[0].velocity, 77);
+    auto offs = rig.of (48, Event::noteOff);
+    ASSERT_EQ (offs.size(), 1u);
+    EXPECT_EQ (offs[0].sample, 4000);
+
+    // Back to the loop's start from its middle is the user's locate, not the loop's wrap: the
+    // step there plays again, ending the note before it. Without a loop reported a jump back
+    // is one too, whatever the sample time says.
+    for (const bool loopReported : { true, false })
+    {
+        SCOPED_TRACE (loopReported);
+        Rig locate;
+        locate.pattern = onePattern (1, 0, Step {});
+        locate.pattern.gate = 1.0f;
+        Transport m = locate.host (12.0);
+        m.looping = loopReported;
+        m.loopStart = 8.0;
+        m.loopEnd = 24.0;
+        m.hasSamplePosition = true;
+        m.samplePosition = 288000;
+        locate.block (m, false, 1000);
+        m.ppq = 8.0;
+        m.samplePosition += 1000;
+        locate.block (m, false, 1000);
+        ons = locate.of (48, Event::noteOn);
+        ASSERT_EQ (ons.size(), 2u);
+        EXPECT_EQ (ons[1].sample, 1000);
+        offs = locate.of (48, Event::noteOff);
+        ASSERT_EQ (offs.size(), 1u);
+        EXPECT_EQ (offs[0].sample, 1000);
+    }
+}
+
+TEST (Sequencer, ATempoChangeInsideABlockKeepsItsNotes)
+{
+    // 126 to 100 BPM on beat 16, which falls 329 samples into a block of 1024: the block after
+    // it starts 0.0063 beat before where 126 BPM puts it. Every note, the one on beat 16
+    // above all, plays as with a block that ends on the change.
+    for (const bool faster : { false, true })
+    {
+        SCOPED_TRACE (faster ? "100 to 126" : "126 to 100");
+        Daw daw;
+        daw.loops = false;
+        daw.startBeat = 15.0;
+        daw.changeBeat = 16.0;
+        daw.bpm = faster ? 100.0 : 126.0;
+        daw.laterBpm = faster ? 126.0 : 100.0;
+
+        Rig inside, split;
+        inside.pattern = split.pattern = loopPattern();
+        daw.run (inside, 60000);
+        daw.splitAtChange = true;
+        daw.run (split, 60000);
+
+        const auto expected = notesIn (playedNotes (split.notes), 0, 50000);
+        ASSERT_GT (expected.size(), 10u);
+        expectSameNotes (notesIn (playedNotes (inside.notes), 0, 50000), expected);
+
+        // The kick on beat 16 lasts half a sixteenth at the new tempo.
+        const auto beat16 = std::llround (daw.sampleOf (16.0)) - std::llround (daw.sampleOf (15.0));
+        std::vector<Played> kicks;
+        for (const auto& n : notesIn (playedNotes (inside.notes), beat16 - 1, 3))
+            if (n.note == 36)
+                kicks.push_back (n);
+        ASSERT_EQ (kicks.size(), 1u);
+        EXPECT_NEAR ((double) kicks[0].length, 0.125 * daw.spb (daw.laterBpm), 1.0);
+    }
+
+    // The sample time runs on, but half a beat on is no tempo a host can have: a relocation.
+    Rig rig;
+    rig.pattern = onePattern (1, 0, Step {});
+    rig.pattern.gate = 1.0f;
+    Transport t = rig.host (0.0);
+    t.hasSamplePosition = true;
+    rig.block (t, false, 1000);
+    t.ppq = 1000 / 24000.0 + 0.5;
+    t.samplePosition = 1000;
+    rig.block (t, false, 1000);
+    const auto offs = rig.of (48, Event::noteOff);
+    ASSERT_EQ (offs.size(), 1u);
+    EXPECT_EQ (offs[0].sample, 1000);
+}
+
+namespace
+{
+// BODY on every sixteenth, the other lanes silent.
+Pattern everySixteenth()
+{
+    Pattern p;
+    for (auto& s : p.lanes[0].steps)
+        s.on = 1;
+    return p;
+}
+} // namespace
+
+TEST (Sequencer, ALoopShorterThanABlockPlaysEveryPass)
+{
+    // A quarter beat is 6000 samples at 120 BPM, under blocks of 8192: a host that does not end
+    // its blocks at the loop's end wraps it once or twice between two blocks. In 200,000
+    // samples the loop [8, 8.25) starts 34 times, each with the hit on beat 8; [0.1, 0.35)
+    // holds the hit on beat 0.25, 3600 samples into each of its 33 passes, and its note ends
+    // 600 samples after the loop has wrapped.
+    struct Case
+    {
+        double start, end;
+        bool splits, reportsLoop;
+        int hits;
+    };
+    const Case cases[] = {
+        { 8.0, 8.25, false, true, 34 }, { 0.1, 0.35, false, true, 33 }, { 8.0, 8.25, false, false, 34 },
+        { 0.1, 0.35, false, false, 33 }, { 8.0, 8.25, true, true, 34 },  { 0.1, 0.35, true, true, 33 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "loop " << c.start << " to " << c.end << (c.splits ? ", split" : "")
+                                         << (c.reportsLoop ? "" : ", not reported"));
+        Daw daw;
+        daw.bpm = daw.laterBpm = 120.0;
+        daw.block = 8192;
+        daw.loopStart = daw.startBeat = c.start;
+        daw.loopEnd = c.end;
+        daw.splits = c.splits;
+        daw.reportsLoop = c.reportsLoop;
+        ASSERT_EQ (daw.loopSamples(), 6000);
+
+        const auto expected = expectEveryPassLikeNoLoop (daw, everySixteenth(), 33);
+        ASSERT_EQ (expected.size(), 1u);
+        EXPECT_EQ (expected[0].length, 3000);
+
+        Rig rig;
+        rig.pattern = everySixteenth();
+        daw.run (rig, 200000);
+        EXPECT_EQ ((int) rig.of (36, Event::noteOn).size(), c.hits);
+    }
+}
+
+TEST (Sequencer, ALoopOfOneStepWrapsInsideABlockAsOftenAsItEnds)
+{
+    // At 999 BPM a block of 8192 samples holds 2.84 beats: a loop of one 1/32 step (1/8 beat)
+    // wraps 22 or 23 times in it. Every lane on every 1/32 step with four sub-hits sounds the
+    // four sub-hits of one step in each pass, 160 a beat. With full swing, a loop from half a
+    // step before an even step holds six: the four of the odd step before it (swung by half a
+    // step) and the first two of its own, 240 a beat. The event list holds them all. A loop shorter than one step is
+    // not wrapped at: the host's positions play as they are, 160 a beat.
+    struct Case
+    {
+        double start, length, swing, perBeat;
+    };
+    const Case cases[] = { { 8.0, 0.125, 0.0, 160.0 }, { 7.9375, 0.125, 1.0, 240.0 }, { 8.0, 0.0625, 0.0, 160.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "loop " << c.start << " to " << c.start + c.length << ", swing " << c.swing);
+        Daw daw;
+        daw.bpm = daw.laterBpm = 999.0;
+        daw.block = 8192;
+        daw.splits = false;
+        daw.loopStart = daw.startBeat = c.start;
+        daw.loopEnd = c.start + c.length;
+
+        Rig rig;
+        for (auto& l : rig.pattern.lanes)
+        {
+            l.rate = 4;
+            l.length = 32;
+            for (auto& s : l.steps)
+                s = { 1, 0, 0, 100, 100, 4 };
+        }
+        rig.pattern.gate = 1.0f;
+        rig.pattern.swing = (float) c.swing;
+        const long long samples = 8 * 8192;
+        daw.run (rig, samples);
+        long long ons = 0;
+        for (const auto& n : rig.notes)
+            ons += n.kind == Event::noteOn ? 1 : 0;
+        EXPECT_NEAR ((double) ons, c.perBeat * samples / daw.spb (999.0), 40.0);
+    }
+}
+
+TEST (Sequencer, AfterTheHostMovesItsLoopTheNotesFollowItsPositionAndLoop)
+{
+    // 120 BPM, blocks of 512, a loop over beats 8 to 24 played from beat 20 with a BODY lane of
+    // 7 steps. Its end or its start moves, or it is switched off, 100 samples after the
+    // reported position passed beat 24 (with 272 samples of run-ahead: before the host's own
+    // transport got there, so the instrument has already wrapped) or just as the transport
+    // reaches beat 24. Every note from then on sounds where the same position sounds unlooped,
+    // the position taken as the host wraps the loop it reports now.
+    struct Case
+    {
+        const char* what;
+        int ahead;
+        double moveAt;
+        Daw::Loop to;
+    };
+    const double past = 24.0 + 100 / 24000.0;
+    const Case cases[] = {
+        { "end to 32, run ahead", 272, past, { true, 8.0, 32.0 } },
+        { "end to 32 at the wrap", 0, 24.0, { true, 8.0, 32.0 } },
+        { "start to 12, run ahead", 272, past, { true, 12.0, 24.0 } },
+        { "start to 12 at the wrap", 0, 24.0, { true, 12.0, 24.0 } },
+        { "off, run ahead", 272, past, { false, 0.0, 0.0 } },
+        { "off at the wrap", 0, 24.0, { false, 0.0, 0.0 } },
+    };
+
+    Pattern pattern = loopPattern();
+    pattern.lanes[0].length = 7;
+    Rig reference;
+    reference.pattern = pattern;
+    reference.followHost (0.0, 48 * 24000, { 512 });
+    std::unordered_map<long long, std::vector<Played>> unlooped;
+    for (const auto& n : playedNotes (reference.notes))
+        unlooped[n.on].push_back (n);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Daw daw;
+        daw.bpm = daw.laterBpm = 120.0;
+        daw.block = 512;
+        daw.ahead = c.ahead;
+        daw.startBeat = 20.0;
+        daw.moveAt = c.moveAt;
+        daw.moved = c.to;
+
+        Rig looped;
+        looped.pattern = pattern;
+        Daw::Music music;
+        const long long length = 24 * 24000;
+        daw.run (looped, length, &music);
+        ASSERT_GT (music.movedOn, 0);
+
+        const long long from = music.movedOn, until = length - 8192;
+        std::vector<Played> expected;
+        for (long long x = from; x < until; ++x)
+            if (const auto found = unlooped.find (music.at[(size_t) x]); found != unlooped.end())
+                for (auto n : found->second)
+                {
+                    n.on = x - from;
+                    expected.push_back (n);
+                }
+        ASSERT_GT (expected.size(), 200u);
+        expectSameNotes (notesIn (playedNotes (looped.notes), from, until - from), expected);
+    }
+}
+
+TEST (Sequencer, ALoopStartMovedWhileTheHostRunsPastItsEndKeepsTheWrap)
+{
+    // The host reports positions past the loop's end ahead of its own transport, and moves the
+    // loop's start from 8 to 12 before that transport has wrapped: what it reports past beat 24
+    // is heard after the new start. On a 5-step lane that is step 48 (step 3 of the lane, beat
+    // 12), not step 96 (step 1). Step 3 has four sub-hits 1/16 beat apart: the second sounds
+    // 1/16 beat after beat 12, 300 samples into the block the host reports from beat 24.05.
+    Rig rig;
+    Step s;
+    s.ratchet = 4;
+    rig.pattern = onePattern (1, 3, s, 2, 5);
+    Transport t = rig.host (23.99);
+    t.looping = true;
+    t.loopStart = 8.0;
+    t.loopEnd = 24.0;
+    rig.block (t, false, 1440);
+    t.ppq = 24.05;
+    t.loopStart = 12.0;
+    rig.block (t, false, 1200);
+
+    const auto ons = rig.of (48, Event::noteOn);
+    ASSERT_EQ (ons.size(), 1u);
+    EXPECT_EQ (ons[0].sample, 1440 + 300);
+}
+
+TEST (Sequencer, AJumpBackNoLoopExplainsKeepsTheGateLeft)
+{
+    // A SNARE note with gate 1 sounds from the first block's start at 120 BPM, due to end on
+    // sample 6000; after 1000 samples the host jumps, then plays a block of 8000 samples (at
+    // `bpm`). A jump back (as a host that loops without saying so makes) leaves the note its
+    // 5000 samples, whatever the tempo, unless the step plays again first; a jump forward ends
+    // it at once, and so do a stop and the own clock taking over.
+    enum Then
+    {
+        host,
+        stop,
+        ownClock
+    };
+    struct Case
+    {
+        const char* what;
+        double ppq, bpm;
+        Then then;
+        std::vector<long long> ons, offs;
+        double from = 0.0;
+    };
+    const double end = 1000 / 24000.0;
+    const Case cases[] = {
+        { "half a beat back", end - 0.5, 120.0, host, { 0 }, { 6000 } },
+        { "half a beat back, then 60 BPM", end - 0.5, 60.0, host, { 0 }, { 6000 } },
+        { "back to the step", 0.0, 120.0, host, { 0, 1000 }, { 1000, 7000 } },
+        { "back before the step", -0.1, 120.0, host, { 0, 3400 }, { 3400 } },
+        { "forward", 8.1, 120.0, host, { 0 }, { 1000 } },
+        { "stopped, then back", end - 0.5, 120.0, stop, { 0 }, {} },
+        { "the own clock from beat 0", 0.0, 120.0, ownClock, { 0 }, { 1000 }, 0.5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig rig;
+        rig.pattern = onePattern (1, (int) (c.from * 4.0), Step {});
+        rig.pattern.gate = 1.0f;
+        rig.block (rig.host (c.from), false, 1000);
+        if (c.then == stop)
+            rig.block (Transport {}, false, 1000);
+        rig.bpm = c.bpm;
+        if (c.then == ownClock)
+            rig.block (Transport {}, true, 8000, c.bpm);
+        else
+            rig.block (rig.host (c.ppq), false, 8000);
+
+        std::vector<long long> ons, offs;
+        for (const auto& n : rig.of (48, Event::noteOn))
+            ons.push_back (n.sample);
+        for (const auto& n : rig.of (48, Event::noteOff))
+            offs.push_back (n.sample);
+        EXPECT_EQ (ons, c.ons);
+        EXPECT_EQ (offs, c.offs);
+    }
+}
+
+TEST (Sequencer, ASampleTimeAtTheEndOfItsRangeStillShowsATempoChange)
+{
+    // 126 BPM, blocks of 1024; the tempo changes to 100 BPM inside the second block, so the
+    // third starts 1024 samples at 100 BPM after the second's start (0.0448 beat), 0.0092 beat
+    // before where 126 BPM puts it: only the sample time running on makes it a continuation.
+    // The SNARE note from beat 0 (gate 1) then ends on beat 0.25 at 100 BPM: 4885.76 samples
+    // into the third block. The host's sample time may run to its last value and on past it.
+    for (const int64_t first : { (int64_t) 1000000, INT64_MAX - 1500 })
+    {
+        SCOPED_TRACE (first);
+        Rig rig;
+        rig.pattern = onePattern (1, 0, Step {});
+        rig.pattern.gate = 1.0f;
+        rig.bpm = 126.0;
+        Transport t = rig.host (0.0);
+        t.hasSamplePosition = true;
+        t.samplePosition = first;
+        const auto next = [&t] { t.samplePosition = (int64_t) ((uint64_t) t.samplePosition + 1024u); };
+        rig.block (t, false, 1024);
+        t.ppq = 0.0448;
+        next();
+        rig.block (t, false, 1024);
+        t.ppq = 0.0448 + 1024 / 28800.0;
+        t.bpm = 100.0;
+        next();
+        rig.block (t, false, 8000);
+        const auto offs = rig.of (48, Event::noteOff);
+        ASSERT_EQ (offs.size(), 1u);
+        EXPECT_EQ (offs[0].sample, 2048 + 4885);
+    }
+}
