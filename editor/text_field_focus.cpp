@@ -71,7 +71,6 @@ TextFieldFocus::TextFieldFocus (juce::Component& r) : root (r)
 TextFieldFocus::~TextFieldFocus()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
-    cancelPendingUpdate();
 
     for (auto* c : watched)
         c->removeComponentListener (this);
@@ -88,55 +87,29 @@ std::unique_ptr<juce::ComponentTraverser> TextFieldFocus::traverser (juce::Compo
 }
 
 // A text editor keeps its own settings, and so does everything inside it (a click there is a click
-// into the field). Returns whether `c` is seen for the first time.
-bool TextFieldFocus::keepsFocusAway (juce::Component& c)
-{
-    c.setWantsKeyboardFocus (false);
-    c.setMouseClickGrabsKeyboardFocus (false);
-
-    if (!watched.insert (&c).second)
-        return false;
-
-    c.addComponentListener (this);
-    return true;
-}
-
+// into the field).
 void TextFieldFocus::cover (juce::Component& c)
 {
     if (dynamic_cast<juce::TextEditor*> (&c) != nullptr)
         return;
 
-    if (keepsFocusAway (c))
-        for (auto* child : c.getChildren())
-            cover (*child);
-}
+    c.setWantsKeyboardFocus (false);
+    c.setMouseClickGrabsKeyboardFocus (false);
 
-void TextFieldFocus::settle (juce::Component& c)
-{
-    if (dynamic_cast<juce::TextEditor*> (&c) != nullptr)
+    if (!watched.insert (&c).second)
         return;
 
-    keepsFocusAway (c);
+    c.addComponentListener (this);
 
     for (auto* child : c.getChildren())
-        settle (*child);
+        cover (*child);
 }
 
 // Called for additions and removals alike. A child seen before has its subtree covered already.
-// The framework may still be setting a new child up (a slider adds its value label, then makes it
-// editable, which makes it want the focus): the whole tree is settled once that is done.
 void TextFieldFocus::componentChildrenChanged (juce::Component& parent)
 {
     for (auto* child : parent.getChildren())
         cover (*child);
-
-    triggerAsyncUpdate();
-}
-
-// Enabling a slider makes its value label editable again, and with that focusable.
-void TextFieldFocus::componentEnablementChanged (juce::Component&)
-{
-    triggerAsyncUpdate();
 }
 
 void TextFieldFocus::componentBeingDeleted (juce::Component& c)
@@ -144,16 +117,11 @@ void TextFieldFocus::componentBeingDeleted (juce::Component& c)
     watched.erase (&c);
 }
 
-void TextFieldFocus::handleAsyncUpdate()
-{
-    settle (root);
-}
-
 void TextFieldFocus::globalFocusChanged (juce::Component* focused)
 {
     if (focused == nullptr || !(focused == &root || root.isParentOf (focused)) || isTextField (*focused))
         return;
 
-    settle (root);
+    cover (*focused);
     focused->giveAwayKeyboardFocus();
 }

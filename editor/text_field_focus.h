@@ -10,19 +10,18 @@
 // bar, pad, box, cell or on nothing at all must leave no control holding the keyboard focus for
 // the next Return, Space or arrow to press, open or nudge.
 //
-// Over the whole tree below `root`, and every component added to it later at any depth (panels
-// rebuilt, call-outs, a label's editor), no component but a juce::TextEditor wants the keyboard
+// Over the whole tree below `root`, and every component added to it later at any depth (a rebuilt
+// panel, a call-out and its content), no component but a juce::TextEditor wants the keyboard
 // focus or takes it on a click. The framework also hands the focus on by itself: to the first
 // focusable component when the clicked one takes none, to a parent when a focused child goes,
 // and along Tab. The root therefore becomes a keyboard focus container; its
 // createKeyboardFocusTraverser must return `traverser` of it, which offers text fields only, and
 // the window around the root no longer looks inside it.
 //
-// Some framework components turn their focus back on after they have been added (a slider's
-// editable value label does, when the slider takes a look or is enabled); the settings are laid
-// again over the whole tree once such changes are through, and should the focus still land on
-// anything but a text field, it is taken away again. Message thread only.
-class TextFieldFocus : private juce::ComponentListener, private juce::FocusChangeListener, private juce::AsyncUpdater
+// Should the focus still land on anything else (a component may turn its own focus back on and
+// take it), it is taken away again as soon as the framework reports the change. Message thread
+// only.
+class TextFieldFocus : private juce::ComponentListener, private juce::FocusChangeListener
 {
 public:
     explicit TextFieldFocus (juce::Component& root);
@@ -37,15 +36,10 @@ public:
 private:
     // Takes the focus away from `c` and, when it is new, from everything below it.
     void cover (juce::Component& c);
-    // Takes it away from `c` and everything below it, seen before or not.
-    void settle (juce::Component& c);
-    bool keepsFocusAway (juce::Component& c);
 
     void componentChildrenChanged (juce::Component&) override;
-    void componentEnablementChanged (juce::Component&) override;
     void componentBeingDeleted (juce::Component&) override;
     void globalFocusChanged (juce::Component* focused) override;
-    void handleAsyncUpdate() override;
 
     juce::Component& root;
 
