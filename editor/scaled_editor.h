@@ -12,8 +12,8 @@
 // at is kept as the property "ui_scale" on the root of the processor's parameter state, so
 // that it travels with the host's project and sizes the next window opened.
 //
-// Keys belong to the host but while the user types into a text field (TextFieldFocus): no other
-// component in the window takes the keyboard focus, and the editor uses no key itself.
+// Keys belong to the host except while the user types into a text field (TextFieldFocus): no
+// other component in the window takes the keyboard focus, and the editor uses no key itself.
 //
 // Processor needs a public `apvts` and the `messageLock` its state calls take; Panel a constructor from the processor,
 // a fixed size set by that constructor, and a public `std::function<void()> onRebuild`.
@@ -117,6 +117,7 @@ public:
 
     Panel* getPanel() const noexcept { return panel.get(); }
 
+    // Tab and the framework's own hand-overs of the focus reach text fields only.
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
     {
         return TextFieldFocus::traverser (*this);

@@ -268,7 +268,8 @@ TEST (KeysInWindow, KeysAfterAClickOnAnythingButATextFieldChangeNothing)
         SCOPED_TRACE ("a combo box and its menu");
         auto* cornerA = host.findParameter ("b_mat_a");
         ASSERT_NE (cornerA, nullptr);
-        const auto entry = window.onScreen (214.0, 145.0) + juce::Point<int> (0, (int) window.scaled (2.0 + 2.5 * 21.0));
+        const auto entry =
+            window.onScreen (214.0, 145.0) + juce::Point<int> (0, (int) window.scaled (2.0 + 2.5 * 21.0));
         const auto underEntry = input.windowAt (entry);
         window.clickQuiet (214.0, 133.0);
         ASSERT_TRUE (waitFor ([&] { return input.windowAt (entry) != underEntry; })) << "no menu";
@@ -291,8 +292,7 @@ TEST (KeysInWindow, KeysAfterAClickOnAnythingButATextFieldChangeNothing)
         window.clickQuiet (49.0, 370.0);
         PluginHost::runMessages (300);
         input.type ("-7\n");
-        EXPECT_TRUE (waitFor ([&] { return std::abs (tune->getValue() - 17.0f / 48.0f) < 1e-4f; }))
-            << tune->getValue();
+        EXPECT_TRUE (waitFor ([&] { return std::abs (tune->getValue() - 17.0f / 48.0f) < 1e-4f; })) << tune->getValue();
 
         const auto afterTyping = stateBesidesGate (host);
         pressTheUsualKeys (input);

@@ -44,8 +44,8 @@ juce::String describe (juce::Component* c)
 
     const auto& self = *c;
     auto* parent = c->getParentComponent();
-    return juce::String (typeid (self).name()) + " \"" + c->getName() + "\" in "
-           + (parent != nullptr ? juce::String (typeid (*parent).name()) : juce::String ("no parent"));
+    return juce::String (typeid (self).name()) + " \"" + c->getName() + "\" in " +
+           (parent != nullptr ? juce::String (typeid (*parent).name()) : juce::String ("no parent"));
 }
 
 bool isTextField (juce::Component* c)
@@ -130,10 +130,14 @@ protected:
         EXPECT_TRUE (holdsNothingButATextField()) << after << ", the window's focus regained: " << describe (focused());
 
         const juce::KeyPress keys[]{
-            juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::tabKey),
-            juce::KeyPress (juce::KeyPress::spaceKey, {}, ' '), juce::KeyPress ('a', {}, 'a'),
-            juce::KeyPress ('m', {}, 'm'), juce::KeyPress (juce::KeyPress::leftKey),
-            juce::KeyPress (juce::KeyPress::rightKey), juce::KeyPress (juce::KeyPress::upKey),
+            juce::KeyPress (juce::KeyPress::returnKey),
+            juce::KeyPress (juce::KeyPress::tabKey),
+            juce::KeyPress (juce::KeyPress::spaceKey, {}, ' '),
+            juce::KeyPress ('a', {}, 'a'),
+            juce::KeyPress ('m', {}, 'm'),
+            juce::KeyPress (juce::KeyPress::leftKey),
+            juce::KeyPress (juce::KeyPress::rightKey),
+            juce::KeyPress (juce::KeyPress::upKey),
             juce::KeyPress (juce::KeyPress::downKey),
         };
 
@@ -231,7 +235,8 @@ TEST_F (Focus, TheGeneratorAndARebuiltPanelGiveNothingTheKeyboard)
     expectTheKeysLeftAlone ("the generator's tempo field closed");
     EXPECT_EQ (processor.genSettings.bpm, 150.0f);
 
-    const auto style = host.getLocalArea (&generators[0]->styleButtons[1], generators[0]->styleButtons[1].getLocalBounds());
+    const auto style =
+        host.getLocalArea (&generators[0]->styleButtons[1], generators[0]->styleButtons[1].getLocalBounds());
     click (style.getCentre().toFloat());
     EXPECT_EQ (processor.genSettings.style, 1);
     EXPECT_TRUE (holdsNothingButATextField()) << "a style button: " << describe (focused());

@@ -106,8 +106,8 @@ TEST_F (Window, OnlyTextFieldsTakeTheFocus)
         pumpPosted (2);
         EXPECT_EQ (focused(), nullptr) << c->getName();
 
-        for (auto key : { juce::KeyPress::returnKey, juce::KeyPress::spaceKey, juce::KeyPress::tabKey,
-                          juce::KeyPress::upKey })
+        for (auto key :
+             { juce::KeyPress::returnKey, juce::KeyPress::spaceKey, juce::KeyPress::tabKey, juce::KeyPress::upKey })
         {
             EXPECT_FALSE (press (juce::KeyPress (key))) << c->getName() << ", key " << key;
             EXPECT_EQ (focused(), nullptr) << c->getName() << ", key " << key;
