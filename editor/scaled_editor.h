@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/text_field_focus.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -10,6 +12,9 @@
 // at is kept as the property "ui_scale" on the root of the processor's parameter state, so
 // that it travels with the host's project and sizes the next window opened.
 //
+// Keys belong to the host except while the user types into a text field (TextFieldFocus): no
+// other component in the window takes the keyboard focus, and the editor uses no key itself.
+//
 // Processor needs a public `apvts` and the `messageLock` its state calls take; Panel a constructor from the processor,
 // a fixed size set by that constructor, and a public `std::function<void()> onRebuild`.
 template <typename Panel, typename Processor> class ScaledEditor : public juce::AudioProcessorEditor
@@ -17,7 +22,7 @@ template <typename Panel, typename Processor> class ScaledEditor : public juce::
 public:
     static constexpr const char* scaleProperty = "ui_scale";
 
-    explicit ScaledEditor (Processor& p) : juce::AudioProcessorEditor (p), processor (p)
+    explicit ScaledEditor (Processor& p) : juce::AudioProcessorEditor (p), processor (p), textFields (*this)
     {
         openEditors().add (this);
         make();
@@ -112,6 +117,12 @@ public:
 
     Panel* getPanel() const noexcept { return panel.get(); }
 
+    // Tab and the framework's own hand-overs of the focus reach text fields only.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+    {
+        return TextFieldFocus::traverser (*this);
+    }
+
 private:
     // Always the processor's tree as it is now (a host state, a kit or an undo may have
     // replaced it), under the lock the host's state calls take.
@@ -134,6 +145,7 @@ private:
     }
 
     Processor& processor;
+    TextFieldFocus textFields;
     std::unique_ptr<Panel> panel;
     bool sized = false;
 

@@ -76,19 +76,25 @@ public:
         flush (display);
     }
 
-    // Printable ASCII characters, and '\n' for Return.
+    // Printable ASCII characters, '\n' for Return and '\t' for Tab.
     void type (const juce::String& text)
     {
         for (auto c : text)
-        {
-            const unsigned long keysym = c == '\n' ? 0xff0d : (unsigned long) c;
-            const auto code = keycodeOf (display, keysym);
-            key (display, code, 1, 0);
-            key (display, code, 0, 0);
-            flush (display);
-            PluginHost::runMessages (20);
-        }
+            press (c == '\n' ? returnKey : c == '\t' ? tabKey : (unsigned long) c);
     }
+
+    // One key, by its X key symbol (for printable ASCII the character itself).
+    void press (unsigned long keysym)
+    {
+        const auto code = keycodeOf (display, keysym);
+        key (display, code, 1, 0);
+        key (display, code, 0, 0);
+        flush (display);
+        PluginHost::runMessages (20);
+    }
+
+    static constexpr unsigned long returnKey = 0xff0d, tabKey = 0xff09, leftKey = 0xff51, upKey = 0xff52,
+                                   rightKey = 0xff53, downKey = 0xff54;
 
     // The innermost window at a point of the screen.
     unsigned long windowAt (juce::Point<int> screen)
