@@ -20,22 +20,6 @@ juce::File bundle()
     return juce::File (KLONKAR_VST3_BUNDLE);
 }
 
-// Messages until `done` holds or ten seconds have passed (the events reach the window whenever
-// the loaded machine lets the message loop read them).
-bool waitFor (const std::function<bool()>& done)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        PluginHost::runMessages (20);
-    }
-
-    return true;
-}
 
 // The fields of one step ("on corner pitch velocity chance ratchet") in the plug-in's state.
 juce::StringArray stepFields (const PluginHost& host, int lane, int step)

@@ -27,21 +27,6 @@ juce::File bundle()
     return juce::File (KLONKAR_VST3_BUNDLE);
 }
 
-// Messages until `done` holds or ten seconds have passed.
-bool waitFor (const std::function<bool()>& done)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        PluginHost::runMessages (20);
-    }
-
-    return true;
-}
 
 std::unique_ptr<juce::XmlElement> stateXml (const PluginHost& host)
 {

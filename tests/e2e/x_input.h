@@ -7,6 +7,8 @@
 
 #include <dlfcn.h>
 
+#include <functional>
+
 class XInput
 {
 public:
@@ -175,3 +177,20 @@ private:
     Button button = nullptr;
     Key key = nullptr;
 };
+
+// Messages until `done` holds or ten seconds have passed (the events reach the window whenever
+// the loaded machine lets the message loop read them).
+inline bool waitFor (const std::function<bool()>& done)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        PluginHost::runMessages (20);
+    }
+
+    return true;
+}
