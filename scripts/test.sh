@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in Release and runs every test; then builds
-# the sound engine and the step sequencer alone with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs their tests again, and builds the plug-in's shared code with ThreadSanitizer to run the tests
-# that drive it from more than one thread. Fails when any build or test fails.
+# the sound engine and the step sequencer alone with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs their tests again, and builds the plug-in's shared code with ThreadSanitizer to run the
+# tests that drive it from more than one thread. Fails when any build or test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -79,6 +79,15 @@ juce::String stepField (const PluginHost& host, int lane, int step, int field)
     return {};
 }
 
+// What a user may press after a click: Return, Tab, Space, letters and the arrows.
+void pressTheUsualKeys (XInput& input)
+{
+    input.type ("\n\t\n ams");
+    for (auto key : { XInput::leftKey, XInput::rightKey, XInput::upKey, XInput::downKey })
+        input.press (key);
+    input.type ("\t \n");
+}
+
 class KeysAfterClicks
 {
 public:
@@ -111,6 +120,15 @@ public:
 
     double scaled (double length) const { return length * scale; }
 
+    // The usual keys, pressed after a click, leave the state as the click left it.
+    void expectTheUsualKeysChangeNothing()
+    {
+        const auto afterClick = stateBesidesGate (host);
+        pressTheUsualKeys (input);
+        EXPECT_TRUE (cue());
+        EXPECT_EQ (changes (afterClick, stateBesidesGate (host)), "");
+    }
+
 private:
     PluginHost& host;
     XInput& input;
@@ -119,14 +137,6 @@ private:
     bool cueHigh = false;
 };
 
-// What a user may press after a click: Return, Tab, Space, letters and the arrows.
-void pressTheUsualKeys (XInput& input)
-{
-    input.type ("\n\t\n ams");
-    for (auto key : { XInput::leftKey, XInput::rightKey, XInput::upKey, XInput::downKey })
-        input.press (key);
-    input.type ("\t \n");
-}
 } // namespace
 
 TEST (KeysInWindow, KeysAfterAClickOnAnythingButATextFieldChangeNothing)
@@ -215,10 +225,7 @@ TEST (KeysInWindow, KeysAfterAClickOnAnythingButATextFieldChangeNothing)
         else
             window.clickQuiet (click.x, click.y);
 
-        const auto afterClick = stateBesidesGate (host);
-        pressTheUsualKeys (input);
-        EXPECT_TRUE (window.cue());
-        EXPECT_EQ (changes (afterClick, stateBesidesGate (host)), "");
+        window.expectTheUsualKeysChangeNothing();
     }
 
     // GENERATOR opens its call-out on the panel; the keys go to none of its buttons. A click
@@ -241,10 +248,7 @@ TEST (KeysInWindow, KeysAfterAClickOnAnythingButATextFieldChangeNothing)
         window.clickQuiet (1617.0 + 25.0, 28.0);
         PluginHost::runMessages (1000);
         ASSERT_TRUE (window.clickChanging (245.0, 78.0));
-        const auto afterClick = stateBesidesGate (host);
-        pressTheUsualKeys (input);
-        EXPECT_TRUE (window.cue());
-        EXPECT_EQ (changes (afterClick, stateBesidesGate (host)), "");
+        window.expectTheUsualKeysChangeNothing();
     }
 
     // A combo box: its menu opens on the click and a click on its third entry picks it (BODY's
@@ -261,11 +265,7 @@ TEST (KeysInWindow, KeysAfterAClickOnAnythingButATextFieldChangeNothing)
         PluginHost::runMessages (400); // a menu lets no click through in its first moments
         ASSERT_TRUE (input.clickAndWaitForAChange (entry, host));
         EXPECT_NEAR (cornerA->getValue(), 2.0f / 6.0f, 1e-4f);
-        const auto afterClick = stateBesidesGate (host);
-
-        pressTheUsualKeys (input);
-        EXPECT_TRUE (window.cue());
-        EXPECT_EQ (changes (afterClick, stateBesidesGate (host)), "");
+        window.expectTheUsualKeysChangeNothing();
     }
 
     // A knob's value box is a text field: a click opens it and the typed number sets the knob
@@ -278,11 +278,7 @@ TEST (KeysInWindow, KeysAfterAClickOnAnythingButATextFieldChangeNothing)
         PluginHost::runMessages (300);
         input.type ("-7\n");
         EXPECT_TRUE (waitFor ([&] { return std::abs (tune->getValue() - 17.0f / 48.0f) < 1e-4f; })) << tune->getValue();
-
-        const auto afterTyping = stateBesidesGate (host);
-        pressTheUsualKeys (input);
-        EXPECT_TRUE (window.cue());
-        EXPECT_EQ (changes (afterTyping, stateBesidesGate (host)), "");
+        window.expectTheUsualKeysChangeNothing();
     }
 
     input.tolerateStaleWindows();
