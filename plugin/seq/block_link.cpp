@@ -12,10 +12,36 @@ namespace
 // hundreds at slow tempos and high rates); such a difference must neither release notes nor
 // drop or repeat a step. Anything further is a relocation of the transport (a locate, a loop
 // the host does not report), unless the host's sample time ran on without a break (a tempo
-// change inside the last block) or the host wrapped the loop it reports.
+// change inside the last block) or the host wrapped where the timeline did.
 constexpr double roundingBeats = 1.0 / 240.0;
 constexpr double roundingSamples = 64.0;
+
+// Positions closer than this many samples are the same: loop points, a continuation's start.
+constexpr double exactSamples = 1.0e-3;
+
+// The timeline wraps at the loop reported now only when it gets to the loop's end from before
+// it: a host that starts, relocates or turns its loop on at or past the end plays on.
+void bind (Timeline& t, const NextBlock& next) noexcept
+{
+    t.bound = next.hasLoop && t.playFrom - t.shift < next.loopEnd;
+    t.loopStart = next.loopStart;
+    t.loopEnd = next.loopEnd;
+    if (! t.bound)
+        t.shift = 0.0;
+}
 } // namespace
+
+double Timeline::shiftAt (double hostBeat) const noexcept
+{
+    if (! bound)
+        return shift;
+
+    const double length = loopEnd - loopStart;
+    const double firstWrap = loopEnd + shift;
+    if (hostBeat < firstWrap)
+        return shift;
+    return shift + (std::floor ((hostBeat - firstWrap) / length) + 1.0) * length;
+}
 
 double continuityTolerance (double samplesPerBeat) noexcept
 {
@@ -29,38 +55,93 @@ bool followsOnInSamples (int64_t lastSample, int length, int64_t sample) noexcep
 
 BlockLink linkBlocks (const LastBlock& last, const NextBlock& next) noexcept
 {
-    const double tolerance = continuityTolerance (next.samplesPerBeat);
+    const double spb = next.samplesPerBeat;
+    const double tolerance = continuityTolerance (spb);
+    BlockLink link;
 
-    // Where the last block's end lies at its own tempo; when the host's sample time runs on
-    // without a break, at any tempo between the last block's and this one's, since the tempo
-    // may have changed anywhere inside the last block.
-    double earliest = last.end, latest = last.end;
-    if (next.sampleKnown && last.sampleKnown && followsOnInSamples (last.sample, last.length, next.sample))
+    // A switch between the host's transport and the own clock is always a relocation.
+    if (last.running && last.hostDriven == next.hostDriven)
     {
-        const double atThisTempo = last.start + last.length / next.samplesPerBeat;
-        earliest = std::min (earliest, atThisTempo);
-        latest = std::max (latest, atThisTempo);
+        // Where the host's positions ended the last block: at its own tempo; when the host's
+        // sample time runs on without a break, at any tempo between the last block's and this
+        // one's, since the tempo may have changed anywhere inside the last block.
+        double earliest = last.end, latest = last.end;
+        if (next.sampleKnown && last.sampleKnown && followsOnInSamples (last.sample, last.length, next.sample))
+        {
+            const double atThisTempo = last.start + last.length / spb;
+            earliest = std::min (earliest, atThisTempo);
+            latest = std::max (latest, atThisTempo);
+        }
+
+        // Each reading of the reported start: the host jumped back j lengths of the loop the
+        // timeline wrapped at (j no more than the timeline's own wraps, counting one it is due to
+        // make within the tolerance), so it ended the last block at start + j lengths. The
+        // reading whose end lies nearest the last block's end at its own tempo holds, so that
+        // the tempo's window never swallows a wrap nor counts one twice; on a tie, more wraps.
+        const Timeline& was = last.timeline;
+        const double loopLength = was.bound ? was.loopEnd - was.loopStart : 0.0;
+        bool found = false;
+        int64_t jumped = 0;
+        double nearest = 0.0;
+        const auto consider = [&] (int64_t j)
+        {
+            const double x = next.start + (double) j * loopLength;
+            if (x < earliest - tolerance || x > latest + tolerance)
+                return;
+            const double distance = std::abs (x - last.end);
+            if (! found || distance <= nearest)
+            {
+                found = true;
+                jumped = j;
+                nearest = distance;
+            }
+        };
+
+        consider (0);
+        if (loopLength > 0.0 && next.start >= was.loopStart - tolerance)
+        {
+            const double reach = std::max (last.playedUntil, latest) + tolerance;
+            const auto wraps = (int64_t) std::llround (was.shiftAt (reach) / loopLength);
+            const auto fewest = std::max<int64_t> (1, (int64_t) std::ceil ((earliest - tolerance - next.start) / loopLength));
+            const auto most = std::min (wraps, (int64_t) std::floor ((latest + tolerance - next.start) / loopLength));
+            for (auto j = fewest; j <= most; ++j)
+                consider (j);
+        }
+
+        if (found)
+        {
+            link.kind = BlockLink::continues;
+            link.moveBack = (double) jumped * loopLength;
+            link.playedUntil = last.playedUntil - link.moveBack;
+
+            // A start within a hair of the played mark is taken as it is, so that no rounding piles
+            // up; any further, the mark holds, so no step plays twice or is left out.
+            Timeline& t = link.timeline;
+            t.playFrom = std::abs (next.start - link.playedUntil) * spb > exactSamples ? link.playedUntil : next.start;
+
+            // What is left of the shift is wraps the timeline made ahead of the host: the host
+            // still runs towards that loop's end. They stand while the host's loop keeps its end
+            // (a new start changes where the host comes back to); with the end moved, or the loop
+            // gone, the host will not wrap there and its own position holds again.
+            t.shift = std::max (0.0, was.shiftAt (t.playFrom + link.moveBack) - link.moveBack);
+            if (t.shift * spb <= exactSamples)
+                t.shift = 0.0;
+            else if (! next.hasLoop || std::abs (next.loopEnd - was.loopEnd) * spb > exactSamples)
+                t.shift = 0.0;
+            else if (std::abs (next.loopStart - was.loopStart) * spb > exactSamples && t.playFrom >= next.loopEnd)
+                t.shift = t.playFrom - (next.loopStart + std::fmod (t.playFrom - next.loopEnd, next.loopEnd - next.loopStart));
+
+            bind (t, next);
+            return link;
+        }
+
+        link.kind = next.start < earliest - tolerance ? BlockLink::jumpsBack : BlockLink::relocates;
     }
 
-    if (next.start >= earliest - tolerance && next.start <= latest + tolerance)
-        return { BlockLink::continues, 0 };
-
-    const double loopLength = next.loopEnd - next.loopStart;
-    if (next.hasLoop && last.wrapsAtLoop && loopLength > 0.0 && latest >= next.loopEnd - tolerance &&
-        next.start >= next.loopStart - tolerance && next.start < next.loopEnd)
-    {
-        // The host wrapped its loop: once, or several times when its blocks are longer than the
-        // loop and it reports each block's start wrapped into the loop. It comes back where the
-        // last block ended less whole loop lengths, or earlier, down to the loop's start, leaving
-        // out part of what it ran past the loop's end (which this timeline already played after
-        // the loop's start). The most loops that leave it at or before that point are the ones
-        // it jumped.
-        const double loops = std::floor ((latest - next.start + tolerance) / loopLength);
-        if (loops >= 1.0)
-            return { BlockLink::continues, (int64_t) loops };
-    }
-
-    return { next.start < earliest - tolerance ? BlockLink::jumpsBack : BlockLink::relocates, 0 };
+    link.playedUntil = next.start;
+    link.timeline.playFrom = next.start;
+    bind (link.timeline, next);
+    return link;
 }
 
 } // namespace klonkar::seq

@@ -1,33 +1,60 @@
 #pragma once
 
-// How a block the host reports lies against the one before it: does it continue it, and by how
-// many loop lengths did the host move its positions back? Pure, so that the sequencer's
-// clock can ask it and tests can put every kind of host to it.
+// The sequencer's clock against the host's transport, block by block: does the block the host
+// reports now continue the last one (across a wrap of the host's loop, perhaps), and where do its
+// steps come from? Pure, so that the sequencer only acts on the answer and tests can put every
+// kind of host to it.
+//
+// The steps are read from a timeline: the host's position less a shift. The shift is zero unless
+// the timeline has wrapped at the end of a loop the host reports before the host's own positions
+// jumped back (a host that runs a track ahead of its transport by the track's latency reports
+// positions past the loop's end until its transport gets there; one that does not end its blocks
+// at the loop's end runs a block on past it). Each time the host jumps back, the shift shrinks by
+// the loop lengths it jumped.
 
 #include <cstdint>
 
 namespace klonkar::seq
 {
 
-// The last running block, as the host reported it.
-struct LastBlock
+// How one block's steps lie against the host's positions.
+struct Timeline
 {
-    double start{ 0.0 }; // beats
-    double end{ 0.0 };   // beats, at the block's own tempo
-    int length{ 0 };     // samples
-    bool sampleKnown{ false };
-    int64_t sample{ 0 };       // the host's sample time of its first sample
-    bool wrapsAtLoop{ false }; // its timeline wrapped at the end of the loop the host reports
+    double playFrom{ 0.0 }; // the block plays the steps from this host position on
+    double shift{ 0.0 };    // host position less timeline position at playFrom
+    bool bound{ false };    // the timeline wraps from loopEnd back to loopStart each time it gets there
+    double loopStart{ 0.0 };
+    double loopEnd{ 0.0 };
+
+    // The shift at a host position at or after playFrom: the timeline reaches the loop's end at
+    // host position loopEnd + shift, and again every loop length after that.
+    double shiftAt (double hostBeat) const noexcept;
 };
 
-// The block the host reports now.
+// What the sequencer keeps of the last block it played.
+struct LastBlock
+{
+    bool running{ false }; // it played (on the host's transport or its own clock)
+    bool hostDriven{ false };
+    double start{ 0.0 }; // the position reported for its first sample, in beats
+    double end{ 0.0 };   // that position plus its length at its own tempo
+    int length{ 0 };     // samples
+    double samplesPerBeat{ 24000.0 };
+    bool sampleKnown{ false };
+    int64_t sample{ 0 }; // the host's sample time of its first sample
+    Timeline timeline;
+    double playedUntil{ 0.0 }; // every step before this host position has been played
+};
+
+// The block reported now.
 struct NextBlock
 {
+    bool hostDriven{ false };
     double start{ 0.0 };
     double samplesPerBeat{ 24000.0 };
     bool sampleKnown{ false };
     int64_t sample{ 0 };
-    bool hasLoop{ false }; // a loop the sequencer wraps at
+    bool hasLoop{ false }; // a loop the timeline may wrap at
     double loopStart{ 0.0 };
     double loopEnd{ 0.0 };
 };
@@ -38,11 +65,19 @@ struct BlockLink
     {
         continues, // the same passage: nothing is released, no step plays twice
         jumpsBack, // a relocation to an earlier position that no reported loop explains
-        relocates  // any other relocation
+        relocates  // any other relocation, or the first block
     };
 
     Kind kind{ relocates };
-    int64_t loopsBack{ 0 }; // when it continues: whole loop lengths the host's positions moved back
+
+    // When it continues: how far the host's positions moved back (whole lengths of the loop the
+    // timeline wrapped at); what is kept in them (owed note-offs) moves back as far.
+    double moveBack{ 0.0 };
+
+    // Every step before this host position of this block has been played.
+    double playedUntil{ 0.0 };
+
+    Timeline timeline;
 };
 
 // How far a block may start from where the last one ended and still continue it, in beats.

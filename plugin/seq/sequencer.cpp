@@ -17,9 +17,6 @@ constexpr double maxBeats = 1.0e9;
 // samples of a sample boundary counts as on it, so a step lands on the same sample whatever the blocks.
 constexpr double edgeSamples = 1.0e-6;
 
-// A continuation closer than this many samples to the last block's end is taken as exact.
-constexpr double exactSamples = 1.0e-3;
-
 // A host's loop shorter than one 1/32 step is not wrapped at: the host's position plays as it is.
 constexpr double minLoopBeats = 0.125;
 
@@ -182,7 +179,7 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
 
     if (! running)
     {
-        if (wasRunning)
+        if (last.running)
         {
             // Whatever is still owed is covered by the all-notes-off.
             for (auto& row : owed)
@@ -196,7 +193,7 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
             push ({ 0, Event::allNotesOff, 1, 0, 0 });
             allOffPending = false;
         }
-        wasRunning = false;
+        last.running = false;
         std::fill (std::begin (stepNow), std::end (stepNow), -1);
         return false;
     }
@@ -206,6 +203,7 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
         return false;
 
     blockStart = start;
+    blockEnd = start + numSamples / samplesPerBeat;
     ++blockSerial;
 
     if (allOffPending)
@@ -214,117 +212,52 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
         allOffPending = false;
     }
 
-    const double tolerance = continuityTolerance (samplesPerBeat);
-    const double end = start + numSamples / samplesPerBeat;
+    NextBlock next;
+    next.hostDriven = hostDriven;
+    next.start = start;
+    next.samplesPerBeat = samplesPerBeat;
+    next.sampleKnown = hostDriven && transport.hasSamplePosition;
+    next.sample = transport.samplePosition;
+    next.hasLoop = hostDriven && transport.looping && std::isfinite (transport.loopStart)
+                && std::isfinite (transport.loopEnd) && std::abs (transport.loopStart) < maxBeats
+                && std::abs (transport.loopEnd) < maxBeats && transport.loopEnd - transport.loopStart >= minLoopBeats;
+    next.loopStart = next.hasLoop ? transport.loopStart : 0.0;
+    next.loopEnd = next.hasLoop ? transport.loopEnd : 0.0;
 
-    const bool hasLoop = hostDriven && transport.looping && std::isfinite (transport.loopStart)
-                      && std::isfinite (transport.loopEnd) && std::abs (transport.loopStart) < maxBeats
-                      && std::abs (transport.loopEnd) < maxBeats
-                      && transport.loopEnd - transport.loopStart >= minLoopBeats;
-    const bool sampleKnown = hostDriven && transport.hasSamplePosition;
-    const double loopLength = hasLoop ? transport.loopEnd - transport.loopStart : 0.0;
-
-    BlockLink link;
-    if (wasRunning)
-        link = linkBlocks ({ lastStart, lastEnd, lastLength, lastSampleKnown, lastSample, loopBound },
-                           { start, samplesPerBeat, sampleKnown, transport.samplePosition, hasLoop,
-                             transport.loopStart, transport.loopEnd });
-    const bool continues = link.kind == BlockLink::continues;
-
-    if (continues)
+    const BlockLink link = linkBlocks (last, next);
+    if (link.kind == BlockLink::continues)
     {
-        if (link.loopsBack > 0)
-            moveBack ((double) link.loopsBack * loopLength);
-
-        playFrom = std::abs (start - playedUntil) * samplesPerBeat > exactSamples ? playedUntil : start;
-        playShift = playedShift;
+        moveBack (link.moveBack);
     }
-    else
+    else if (last.running)
     {
-        if (wasRunning)
-        {
-            // A host that loops without saying so jumps back like this: what sounds keeps the
-            // rest of its gate. Any other relocation ends it at once.
-            if (link.kind == BlockLink::jumpsBack && hostDriven && lastHostDriven)
-                carryOwed (start);
-            else
-                releaseAll (0);
-        }
-        playFrom = start;
-        playShift = 0.0;
-        playedUntil = start;
-        playedShift = 0.0;
+        // A host that loops without saying so jumps back like this: what sounds keeps the rest
+        // of its gate. Any other relocation ends it at once.
+        if (link.kind == BlockLink::jumpsBack && hostDriven)
+            carryOwed (start);
+        else
+            releaseAll (0);
     }
 
-    // After the host changes its loop, the timeline follows the host's position and the loop it
-    // reports now, as if that loop had been reported all along: a wrap made at the old loop's end
-    // ahead of the host's own does not stay. A position past the loop's end still counts as
-    // wrapped while the timeline had already wrapped: the host reports it ahead of its loop.
-    const bool loopChanged = hasLoop != lastHadLoop
-                          || (hasLoop && (std::abs (transport.loopStart - lastLoopStart) * samplesPerBeat > exactSamples
-                                          || std::abs (transport.loopEnd - lastLoopEnd) * samplesPerBeat > exactSamples));
-    bool wrappedAhead = false;
-    if (continues && loopChanged)
-    {
-        wrappedAhead = loopBound && playShift > 0.0;
-        playShift = 0.0;
-    }
-
-    // The timeline wraps at the loop's end once it plays inside the loop (or before it). A host
-    // started past the loop's end plays on, as hosts do there.
-    const double timelineFrom = playFrom - playShift;
-    loopBound = hasLoop && (timelineFrom < transport.loopEnd + (continues ? tolerance : 0.0) || wrappedAhead);
-
-    if (loopBound)
-    {
-        loopStart = transport.loopStart;
-        loopEnd = transport.loopEnd;
-        if (timelineFrom >= loopEnd)
-            playShift += (std::floor ((timelineFrom - loopEnd) / loopLength) + 1.0) * loopLength;
-    }
-    else
-    {
-        // Without a loop the timeline is the host's position again.
-        playShift = 0.0;
-        playedShift = 0.0;
-    }
-
-    playedUntil = std::max (playedUntil, end);
-    playedShift = shiftAt (playedUntil);
-
-    wasRunning = true;
-    lastEnd = end;
-    lastStart = start;
-    lastLength = numSamples;
-    lastSampleKnown = sampleKnown;
-    lastSample = transport.samplePosition;
-    lastSamplesPerBeat = samplesPerBeat;
-    lastHostDriven = hostDriven;
-    lastHadLoop = hasLoop;
-    lastLoopStart = transport.loopStart;
-    lastLoopEnd = transport.loopEnd;
+    timeline = link.timeline;
+    last = { true,
+             hostDriven,
+             start,
+             blockEnd,
+             numSamples,
+             samplesPerBeat,
+             next.sampleKnown,
+             next.sample,
+             timeline,
+             std::max (link.playedUntil, blockEnd) };
     return true;
-}
-
-double Sequencer::shiftAt (double hostBeat) const noexcept
-{
-    if (! loopBound)
-        return playShift;
-
-    // The timeline reaches the loop's end at host position loopEnd + shift, and again every
-    // loop length after that.
-    const double length = loopEnd - loopStart;
-    const double firstWrap = loopEnd + playShift;
-    if (hostBeat < firstWrap)
-        return playShift;
-    return playShift + (std::floor ((hostBeat - firstWrap) / length) + 1.0) * length;
 }
 
 void Sequencer::moveBack (double beats) noexcept
 {
-    // The host's positions moved back by a loop's length: so does everything kept in them.
-    playedUntil -= beats;
-    playedShift -= beats;
+    // The host's positions moved back by whole loop lengths: so do the note-offs kept in them.
+    if (beats == 0.0)
+        return;
     for (auto& row : owed)
         for (auto& o : row)
             if (o.pending)
@@ -338,18 +271,18 @@ void Sequencer::carryOwed (double start) noexcept
     for (auto& row : owed)
         for (auto& o : row)
             if (o.pending)
-                o.at = start + std::max (0.0, (o.at - lastEnd) * lastSamplesPerBeat) / samplesPerBeat;
+                o.at = start + std::max (0.0, (o.at - last.end) * last.samplesPerBeat) / samplesPerBeat;
 }
 
 void Sequencer::play (const Pattern& pattern, int numSamples)
 {
     const double S = blockStart;
-    const double E = lastEnd;
+    const double E = blockEnd;
     const float gateRaw = std::isfinite (pattern.gate) ? pattern.gate : 0.5f;
     const double g = std::clamp ((double) gateRaw, 0.05, 1.0);
     const double swing = std::isfinite (pattern.swing) ? std::clamp ((double) pattern.swing, 0.0, 1.0) : 0.0;
 
-    const double timelineStart = S - shiftAt (std::max (S, playFrom));
+    const double timelineStart = S - timeline.shiftAt (std::max (S, timeline.playFrom));
     for (int lane = 0; lane < Pattern::numLanes; ++lane)
     {
         const auto& L = pattern.lanes[lane];
@@ -360,16 +293,17 @@ void Sequencer::play (const Pattern& pattern, int numSamples)
 
     // The block in spans of the timeline: one, or more where the timeline wraps at the loop's
     // end, each sounding at its own shift from the host's positions.
-    double from = playFrom;
-    double shift = playShift;
-    const double loopLength = loopEnd - loopStart;
+    double from = timeline.playFrom;
+    double shift = timeline.shift;
+    const double loopEnd = timeline.loopEnd;
+    const double loopLength = timeline.loopEnd - timeline.loopStart;
 
     for (;;)
     {
         double to = E;
         double xTo = (double) numSamples;
         bool wraps = false;
-        if (loopBound && loopEnd + shift < E)
+        if (timeline.bound && loopEnd + shift < E)
         {
             to = loopEnd + shift;
             xTo = (to - S) * samplesPerBeat;

@@ -4,6 +4,7 @@
 // driven and tested directly. The processor feeds it the host's transport once per block,
 // moves the dots with the beat position it reports and merges its events into the block's MIDI.
 
+#include "plugin/seq/block_link.h"
 #include "plugin/seq/pattern.h"
 
 #include <cstdint>
@@ -73,7 +74,7 @@ public:
     // host's block size.
     double beatAt (int offset) const noexcept;
 
-    bool isPlaying() const noexcept { return wasRunning; }
+    bool isPlaying() const noexcept { return last.running; }
     int currentStep (int lane) const noexcept { return stepNow[lane]; }
 
     // The block's events, ordered by offset (stable: generation order at equal offsets).
@@ -110,7 +111,6 @@ private:
     void push (const Event& e) noexcept;
     void playSpan (const Pattern& pattern, double from, double to, double shift, double xFrom, double xTo,
                    int numSamples, double gate, double swing) noexcept;
-    double shiftAt (double hostBeat) const noexcept;
     void moveBack (double beats) noexcept;
     void carryOwed (double start) noexcept;
     void pushOff (int lane, int note, int offset) noexcept;
@@ -125,33 +125,16 @@ private:
     double samplesPerBeat { 24000.0 };
     double beat { 0.0 };
     double blockStart { 0.0 };
-    double lastEnd { 0.0 };
-    double playFrom{ 0.0 };    // this block plays the steps from here on...
-    double playedUntil{ 0.0 }; // ...and earlier blocks played every step before here
+    double blockEnd { 0.0 };
 
-    // The steps come from a timeline that is the host's position less a shift: zero, except
-    // while a host's loop wraps it. Positions above (block ends, owed note-offs) are the
+    // Where this block's steps come from, and what was kept of the last running block to tell
+    // how this one follows it (see linkBlocks). Positions (block ends, owed note-offs) are the
     // host's; a timeline position t sounds at host position t + shift.
-    double playShift{ 0.0 };   // the shift at playFrom
-    double playedShift{ 0.0 }; // and at playedUntil
-    bool loopBound{ false };   // the timeline wraps at the loop's end in this block
-    double loopStart{ 0.0 };
-    double loopEnd{ 0.0 };
-
-    // The last running block as the host reported it, to tell a continuation from a relocation.
-    double lastStart{ 0.0 };
-    int lastLength{ 0 };
-    bool lastSampleKnown{ false };
-    int64_t lastSample{ 0 };
-    double lastSamplesPerBeat{ 24000.0 };
-    bool lastHostDriven{ false };
-    bool lastHadLoop{ false }; // and the loop it reported
-    double lastLoopStart{ 0.0 };
-    double lastLoopEnd{ 0.0 };
+    Timeline timeline;
+    LastBlock last;
     uint32_t blockSerial{ 0 };
     double internalPosition { 0.0 };
     bool internalRunning { false };
-    bool wasRunning { false };
     bool allOffPending { false };
     bool ownClock { false };
     int stepNow[Pattern::numLanes];
