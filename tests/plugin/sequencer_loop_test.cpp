@@ -16,22 +16,27 @@ namespace
 {
 // A DAW playing in blocks of `block` samples. Its transport starts where the instrument hears
 // `startBeat`; with `loops` it wraps from the loop's end back to its start (both rounded to
-// whole samples). It reports positions `ahead` samples past its transport: a track run ahead
-// by its playback latency. The tempo may change to `laterBpm` at `changeBeat`; `splitAtChange`
-// ends a block there.
+// whole samples) when it gets there from before the end. It reports positions `ahead` samples
+// past its transport: a track run ahead by its playback latency. The tempo may change to
+// `laterBpm` at `changeBeat`; `splitAtChange` ends a block there. Its sample time is the
+// transport's (back at a wrap) or, with `runningSampleTime`, a count that runs on.
 //
 // A DAW that `splits` ends a block where its loop wraps; one that does not runs the block on
 // past the loop's end and starts the next one where the loop has wrapped to. One that
 // `reportsLoop` tells the instrument its loop; Qtractor, for one, loops without saying so. From
-// the block it reports at or past `moveAt` (split there), the loop is `moved` (or off).
+// the block it reports at or past `moveAt` (split there), the loop is `moved` (or off); where
+// that block's start is also where the transport wraps, the loop moves first, or with
+// `moveAfterWrap` the transport wraps at the old loop first.
 struct Daw
 {
+    double rate = 48000.0;
     double bpm = 126.0;
     int ahead = 0;
     int block = 1024;
     bool loops = true;
     bool splits = true;
     bool reportsLoop = true;
+    bool runningSampleTime = false;
     double loopStart = 8.0, loopEnd = 24.0;
     double startBeat = 8.0;
     double changeBeat = 1.0e9;
@@ -45,8 +50,7 @@ struct Daw
     };
     double moveAt = -1.0;
     Loop moved;
-
-    static constexpr double rate = 48000.0;
+    bool moveAfterWrap = false;
 
     double spb (double tempo) const { return rate * 60.0 / tempo; }
     double sampleOf (double beat) const
@@ -60,13 +64,14 @@ struct Daw
     }
     long long loopSamples() const { return std::llround (sampleOf (loopEnd)) - std::llround (sampleOf (loopStart)); }
 
-    // What the instrument's output stands for, sample by sample: the position it is heard at
-    // once the host has wrapped its loop (the reported position, wrapped into the loop where it
-    // lies past the loop's end), in samples of the position; and the sample the loop moved on.
+    // What the instrument's output stands for, sample by sample: the position its transport is at
+    // when the sample is heard, `ahead` samples after the instrument made it (in samples of the
+    // position); and the sample of the first block reported after the loop moved.
     struct Music
     {
-        std::vector<long long> at;
+        std::vector<long long> at, reportedAt;
         long long movedOn = -1;
+        std::vector<long long> wrappedOn; // the first sample of each block after the transport wrapped
     };
 
     void run (Rig& rig, long long samples, Music* music = nullptr) const
@@ -76,9 +81,23 @@ struct Daw
         const long long change = (long long) std::ceil (sampleOf (changeBeat));
         long long move = moveAt < 0.0 ? LLONG_MAX : (long long) std::ceil (sampleOf (moveAt));
         long long s = std::llround (sampleOf (startBeat)) - ahead;
-        for (long long done = 0; done < samples;)
+        long long count = s;
+        std::vector<long long> transport;
+        const auto moveLoop = [&] (long long done)
         {
-            long long n = std::min<long long> (block, samples - done);
+            loop = moved;
+            a = std::llround (sampleOf (loop.start));
+            b = std::llround (sampleOf (loop.end));
+            move = LLONG_MAX;
+            if (music != nullptr)
+                music->movedOn = done;
+        };
+
+        // The transport runs on `ahead` samples past the last block, to tell what it is heard at.
+        const long long heard = music != nullptr ? samples + ahead : samples;
+        for (long long done = 0; done < heard;)
+        {
+            long long n = std::min<long long> (block, (done < samples ? samples : heard) - done);
             if (loop.on && splits && s < b)
                 n = std::min (n, b - s);
             const long long reported = s + ahead;
@@ -87,38 +106,44 @@ struct Daw
             if (reported < move)
                 n = std::min (n, move - reported);
 
-            Transport t;
-            t.hostPlaying = t.hasPosition = t.hasTempo = true;
-            t.ppq = beatOf ((double) reported);
-            t.bpm = t.ppq < changeBeat ? bpm : laterBpm;
-            t.hasSamplePosition = true;
-            t.samplePosition = reported;
-            t.looping = loop.on && reportsLoop;
-            t.loopStart = loop.start;
-            t.loopEnd = loop.end;
-            rig.block (t, false, (int) n);
-
-            for (long long i = 0; music != nullptr && i < n; ++i)
+            if (done < samples)
             {
-                const long long r = reported + i;
-                music->at.push_back (loop.on && r >= b ? a + (r - b) % (b - a) : r);
+                Transport t;
+                t.hostPlaying = t.hasPosition = t.hasTempo = true;
+                t.ppq = beatOf ((double) reported);
+                t.bpm = t.ppq < changeBeat ? bpm : laterBpm;
+                t.hasSamplePosition = true;
+                t.samplePosition = (runningSampleTime ? count : s) + ahead;
+                t.looping = loop.on && reportsLoop;
+                t.loopStart = loop.start;
+                t.loopEnd = loop.end;
+                rig.block (t, false, (int) n);
+                for (long long i = 0; music != nullptr && i < n; ++i)
+                    music->reportedAt.push_back (reported + i);
             }
 
             done += n;
+            count += n;
             const long long before = s;
             s += n;
-            if (s + ahead >= move)
+            const bool moves = s + ahead >= move;
+            if (moves && ! moveAfterWrap)
+                moveLoop (done);
+            const bool wraps = loop.on && before < b && s >= b;
+            for (long long i = before; music != nullptr && i < s; ++i)
+                transport.push_back (wraps && i >= b ? a + (i - b) % (b - a) : i);
+            if (wraps)
             {
-                loop = moved;
-                a = std::llround (sampleOf (loop.start));
-                b = std::llround (sampleOf (loop.end));
-                move = LLONG_MAX;
-                if (music != nullptr)
-                    music->movedOn = done;
-            }
-            if (loop.on && before < b && s >= b)
                 s = a + (s - b) % (b - a);
+                if (music != nullptr)
+                    music->wrappedOn.push_back (done);
+            }
+            if (moves && moveAfterWrap)
+                moveLoop (done);
         }
+
+        for (long long i = 0; music != nullptr && i < samples; ++i)
+            music->at.push_back (reportsLoop ? transport[(size_t) (i + ahead)] : music->reportedAt[(size_t) i]);
     }
 };
 
@@ -467,70 +492,119 @@ TEST (Sequencer, ALoopOfOneStepWrapsInsideABlockAsOftenAsItEnds)
     }
 }
 
-TEST (Sequencer, AfterTheHostMovesItsLoopTheNotesFollowItsPositionAndLoop)
+TEST (Sequencer, AfterTheHostMovesItsLoopTheNotesFollowItsTransportInEveryOrder)
 {
     // 120 BPM, blocks of 512, a loop over beats 8 to 24 played from beat 20 with a BODY lane of
-    // 7 steps. Its end or its start moves, or it is switched off, 100 samples after the
-    // reported position passed beat 24 (with 272 samples of run-ahead: before the host's own
-    // transport got there, so the instrument has already wrapped) or just as the transport
-    // reaches beat 24. Every note from then on sounds where the same position sounds unlooped,
-    // the position taken as the host wraps the loop it reports now.
-    struct Case
+    // 7 steps; hosts that end their blocks at the loop's end and hosts that run on past it, with
+    // and without 272 samples of run-ahead. The loop changes in one of these orders against the
+    // two wraps at beat 24, the instrument's (at the reported position) and the transport's:
+    // before either; when the reported position is 100 samples past beat 24 (ahead of the
+    // transport, or inside a block that ran past the end), the loop first or the wrap first; as
+    // the transport gets to beat 24, the loop first or the wrap first (the host has wrapped under
+    // the old loop and reports the new one from the next block). From the block after the change
+    // on, every note sounds where the transport's position sounds unlooped.
+    //
+    // Where the host reports a position at or past the loop's end while its transport is still
+    // before it, the instrument cannot tell that the host will still wrap: it plays on, and the
+    // notes follow the transport again from the host's wrap on.
+    struct Order
     {
         const char* what;
-        int ahead;
-        double moveAt;
-        Daw::Loop to;
+        double past; // samples past beat 24 the host reports the change at, counting run-ahead
+        bool wrapFirst;
     };
-    const double past = 24.0 + 100 / 24000.0;
-    const Case cases[] = {
-        { "end to 32, run ahead", 272, past, { true, 8.0, 32.0 } },
-        { "end to 32 at the wrap", 0, 24.0, { true, 8.0, 32.0 } },
-        { "start to 12, run ahead", 272, past, { true, 12.0, 24.0 } },
-        { "start to 12 at the wrap", 0, 24.0, { true, 12.0, 24.0 } },
-        { "off, run ahead", 272, past, { false, 0.0, 0.0 } },
-        { "off at the wrap", 0, 24.0, { false, 0.0, 0.0 } },
+    const double ahead = 272.0;
+    const Order orders[] = { { "before both wraps", -48000.0, false },
+                             { "100 samples past the end, the loop first", 100.0, false },
+                             { "100 samples past the end, the wrap first", 100.0, true },
+                             { "at the transport's wrap, the loop first", 0.0, false },
+                             { "at the transport's wrap, the wrap first", 0.0, true } };
+    struct Change
+    {
+        const char* what;
+        bool from; // the loop is on before the change
+        Daw::Loop to;
+        bool notTheOrder = false; // skips the order "at the transport's wrap, the loop first"
+    };
+    const Change changes[] = {
+        { "end moved behind to 20", true, { true, 8.0, 20.0 } },
+        { "end moved ahead to 32", true, { true, 8.0, 32.0 } },
+        { "end moved ahead by 48 samples", true, { true, 8.0, 24.002 } },
+        { "start moved to 12", true, { true, 12.0, 24.0 } },
+        { "both ends moved in, to 10 and 18", true, { true, 10.0, 18.0 } },
+        { "moved away to 28 and 36", true, { true, 28.0, 36.0 } },
+        { "switched off", true, { false, 0.0, 0.0 } },
+        // A loop that comes on just as the transport gets to its end is not wrapped at.
+        { "switched on", false, { true, 8.0, 24.0 }, true },
     };
 
     Pattern pattern = loopPattern();
     pattern.lanes[0].length = 7;
     Rig reference;
     reference.pattern = pattern;
-    reference.followHost (0.0, 48 * 24000, { 512 });
+    reference.followHost (0.0, 80 * 24000, { 512 });
     std::unordered_map<long long, std::vector<Played>> unlooped;
     for (const auto& n : playedNotes (reference.notes))
         unlooped[n.on].push_back (n);
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        Daw daw;
-        daw.bpm = daw.laterBpm = 120.0;
-        daw.block = 512;
-        daw.ahead = c.ahead;
-        daw.startBeat = 20.0;
-        daw.moveAt = c.moveAt;
-        daw.moved = c.to;
-
-        Rig looped;
-        looped.pattern = pattern;
-        Daw::Music music;
-        const long long length = 24 * 24000;
-        daw.run (looped, length, &music);
-        ASSERT_GT (music.movedOn, 0);
-
-        const long long from = music.movedOn, until = length - 8192;
-        std::vector<Played> expected;
-        for (long long x = from; x < until; ++x)
-            if (const auto found = unlooped.find (music.at[(size_t) x]); found != unlooped.end())
-                for (auto n : found->second)
+    for (const auto& change : changes)
+        for (const auto& order : orders)
+            for (const bool splits : { true, false })
+                for (const int run : { 0, (int) ahead })
                 {
-                    n.on = x - from;
-                    expected.push_back (n);
+                    // A host that ends its blocks at the loop's end and runs none ahead never
+                    // reports a position past it.
+                    if ((change.notTheOrder && order.past == 0.0 && ! order.wrapFirst)
+                        || (splits && run == 0 && order.past > 0.0))
+                        continue;
+                    SCOPED_TRACE (testing::Message() << change.what << ", " << order.what << (splits ? "" : ", no split")
+                                                     << ", " << run << " samples ahead");
+                    Daw daw;
+                    daw.bpm = daw.laterBpm = 120.0;
+                    daw.block = 512;
+                    daw.splits = splits;
+                    daw.ahead = run;
+                    daw.startBeat = 20.0;
+                    daw.loops = change.from;
+                    daw.moveAt = 24.0 + (order.past + (order.past == 0.0 ? run : 0.0)) / 24000.0;
+                    daw.moveAfterWrap = order.wrapFirst;
+                    daw.moved = change.to;
+
+                    Rig looped;
+                    looped.pattern = pattern;
+                    Daw::Music music;
+                    const long long length = 48 * 24000;
+                    daw.run (looped, length, &music);
+                    ASSERT_GT (music.movedOn, 0);
+
+                    // The first block after the change, or after the transport next wraps where the
+                    // host reported a position past the end of the loop it was to wrap at.
+                    long long from = music.movedOn;
+                    const long long reportedAt = music.reportedAt[(size_t) from];
+                    const long long end = change.to.on ? std::llround (change.to.end * 24000.0) : LLONG_MAX;
+                    if (reportedAt >= end && music.at[(size_t) from] < end)
+                        from = *std::upper_bound (music.wrappedOn.begin(), music.wrappedOn.end(), from);
+
+                    const long long until = length - 8192;
+                    std::vector<Played> expected;
+                    for (long long x = from; x < until; ++x)
+                        if (const auto found = unlooped.find (music.at[(size_t) x]); found != unlooped.end())
+                            for (auto n : found->second)
+                            {
+                                n.on = x - from;
+                                expected.push_back (n);
+                            }
+                    // A loop's end off the steps' grid ends a note early where the next pass starts it again.
+                    for (size_t i = 0; i < expected.size(); ++i)
+                        for (size_t k = i + 1; k < expected.size(); ++k)
+                            if (expected[k].note == expected[i].note)
+                            {
+                                expected[i].length = std::min (expected[i].length, expected[k].on - expected[i].on);
+                                break;
+                            }
+                    ASSERT_GT (expected.size(), 100u);
+                    expectSameNotes (notesIn (playedNotes (looped.notes), from, until - from), expected);
                 }
-        ASSERT_GT (expected.size(), 200u);
-        expectSameNotes (notesIn (playedNotes (looped.notes), from, until - from), expected);
-    }
 }
 
 TEST (Sequencer, ALoopStartMovedWhileTheHostRunsPastItsEndKeepsTheWrap)
