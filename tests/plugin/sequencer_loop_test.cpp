@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 using namespace klonkar::seq;
@@ -95,6 +95,12 @@ struct Daw
 
         // The transport runs on `ahead` samples past the last block, to tell what it is heard at.
         const long long heard = music != nullptr ? samples + ahead : samples;
+        if (music != nullptr)
+        {
+            transport.reserve ((size_t) heard + (size_t) block);
+            music->reportedAt.reserve ((size_t) samples);
+            music->at.reserve ((size_t) samples);
+        }
         for (long long done = 0; done < heard;)
         {
             long long n = std::min<long long> (block, (done < samples ? samples : heard) - done);
@@ -454,26 +460,39 @@ TEST (Sequencer, ALoopOfOneStepWrapsInsideABlockAsOftenAsItEnds)
 {
     // At 999 BPM a block of 8192 samples holds 2.84 beats: a loop of one 1/32 step (1/8 beat)
     // wraps 22 or 23 times in it. Every lane on every 1/32 step with four sub-hits sounds the
-    // four sub-hits of one step in each pass, 160 a beat. With full swing, a loop from half a
+    // four sub-hits of one step in each pass, 20 a pass. With full swing, a loop from half a
     // step before an even step holds six: the four of the odd step before it (swung by half a
-    // step) and the first two of its own, 240 a beat. The event list holds them all. A loop shorter than one step is
-    // not wrapped at: the host's positions play as they are, 160 a beat.
+    // step) and the first two of its own, 30 a pass. The event list holds them all. The host's
+    // loop is a whole number of samples (360 at 48 kHz, 331 at 44.1 kHz); the run ends 45
+    // samples into a pass, after its first sub-hit in each lane and before its second. A host
+    // that runs 272 samples ahead at 44.1 kHz is ahead by 272 samples plus the tolerance of 64
+    // samples, more than the loop's length: it still comes back one loop length at a time.
     struct Case
     {
-        double start, length, swing, perBeat;
+        double rate, start, swing;
+        int ahead;
+        bool splits;
+        int perPass;
     };
-    const Case cases[] = { { 8.0, 0.125, 0.0, 160.0 }, { 7.9375, 0.125, 1.0, 240.0 }, { 8.0, 0.0625, 0.0, 160.0 } };
+    const Case cases[] = {
+        { 48000.0, 8.0, 0.0, 0, false, 20 },    { 48000.0, 7.9375, 1.0, 0, false, 30 },
+        { 48000.0, 8.0, 0.0, 0, true, 20 },     { 44100.0, 8.0, 0.0, 272, true, 20 },
+        { 44100.0, 8.0, 0.0, 272, false, 20 },  { 44100.0, 7.9375, 1.0, 272, false, 30 },
+    };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "loop " << c.start << " to " << c.start + c.length << ", swing " << c.swing);
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, loop from " << c.start << ", swing " << c.swing << ", "
+                                         << c.ahead << " samples ahead" << (c.splits ? ", split" : ""));
         Daw daw;
+        daw.rate = c.rate;
         daw.bpm = daw.laterBpm = 999.0;
         daw.block = 8192;
-        daw.splits = false;
-        daw.loopStart = daw.startBeat = c.start;
-        daw.loopEnd = c.start + c.length;
+        daw.splits = c.splits;
+        daw.ahead = c.ahead;
+        daw.loopStart = c.start;
+        daw.loopEnd = c.start + 0.125;
 
-        Rig rig;
+        Rig rig (c.rate);
         for (auto& l : rig.pattern.lanes)
         {
             l.rate = 4;
@@ -483,14 +502,128 @@ TEST (Sequencer, ALoopOfOneStepWrapsInsideABlockAsOftenAsItEnds)
         }
         rig.pattern.gate = 1.0f;
         rig.pattern.swing = (float) c.swing;
-        const long long samples = 8 * 8192;
-        daw.run (rig, samples);
+        // The host starts a hair before the loop, where no sub-hit lies, so that the first pass
+        // is whole: the loop's start sample lies a fraction after its start.
+        daw.startBeat = c.start - 0.01;
+        const long long lead = std::llround (daw.sampleOf (c.start)) - std::llround (daw.sampleOf (daw.startBeat));
+        const long long passes = 8 * 8192 / daw.loopSamples();
+        daw.run (rig, lead + passes * daw.loopSamples() + 45);
         long long ons = 0;
         for (const auto& n : rig.notes)
             ons += n.kind == Event::noteOn ? 1 : 0;
-        EXPECT_NEAR ((double) ons, c.perBeat * samples / daw.spb (999.0), 40.0);
+        EXPECT_EQ (ons, passes * c.perPass + 5);
+        EXPECT_EQ ((long long) rig.of (36, Event::noteOn).size() * 5, ons) << "every lane plays alike";
     }
+
+    // A loop shorter than one step is not wrapped at: the host's positions play as they are, 160
+    // sub-hits a beat, give or take one a lane at each block's edges.
+    Daw daw;
+    daw.bpm = daw.laterBpm = 999.0;
+    daw.block = 8192;
+    daw.splits = false;
+    daw.loopStart = daw.startBeat = 8.0;
+    daw.loopEnd = 8.0625;
+    Rig rig;
+    for (auto& l : rig.pattern.lanes)
+    {
+        l.rate = 4;
+        l.length = 32;
+        for (auto& s : l.steps)
+            s = { 1, 0, 0, 100, 100, 4 };
+    }
+    const long long samples = 8 * 8192;
+    daw.run (rig, samples);
+    EXPECT_NEAR ((double) rig.of (36, Event::noteOn).size() * 5, 160.0 * samples / daw.spb (999.0), 40.0);
 }
+
+namespace
+{
+// The notes of an unlooped run at 120 BPM, and where they start: the first of them at or after
+// each sample.
+struct NotesAt
+{
+    std::vector<Played> notes;
+    std::vector<int> firstFrom;
+
+    // Calls `f` with each note that starts at `sample`.
+    template <typename F>
+    void forEachAt (long long sample, F&& f) const
+    {
+        if (sample < 0 || sample >= (long long) firstFrom.size())
+            return;
+        for (auto i = (size_t) firstFrom[(size_t) sample]; i < notes.size() && notes[i].on == sample; ++i)
+            f (notes[i]);
+    }
+};
+
+NotesAt unloopedNotes (const Pattern& pattern, double beats)
+{
+    Rig reference;
+    reference.pattern = pattern;
+    const auto samples = (long long) (beats * 24000);
+    reference.followHost (0.0, samples, { 512 });
+    NotesAt unlooped { playedNotes (reference.notes), std::vector<int> ((size_t) samples) };
+    size_t next = 0;
+    for (long long x = 0; x < samples; ++x)
+    {
+        while (next < unlooped.notes.size() && unlooped.notes[next].on < x)
+            ++next;
+        unlooped.firstFrom[(size_t) x] = (int) next;
+    }
+    return unlooped;
+}
+
+// Runs a DAW at 120 BPM and 48 kHz for `length` samples and expects every note from the first
+// block after its loop moved (from the start when it does not move) where the transport's
+// position sounds unlooped. Where the host reports a position at or past the end of the loop
+// it reports while its transport is still before it, the instrument cannot tell that the host
+// will still wrap: it plays on, and the notes follow the transport again from the host's wrap on.
+void expectNotesWhereTheTransportIs (const Daw& daw, const Pattern& pattern, const NotesAt& unlooped, long long length)
+{
+    Rig looped;
+    looped.pattern = pattern;
+    Daw::Music music;
+    daw.run (looped, length, &music);
+    long long from = 0;
+    Daw::Loop loop { daw.loops, daw.loopStart, daw.loopEnd };
+    if (daw.moveAt >= 0.0)
+    {
+        ASSERT_GT (music.movedOn, 0);
+        from = music.movedOn;
+        loop = daw.moved;
+    }
+
+    const long long reported = music.reportedAt[(size_t) from];
+    const long long end = std::llround (loop.end * 24000.0);
+    if (loop.on && reported >= end && reported - daw.ahead < end)
+    {
+        const auto wrap = std::upper_bound (music.wrappedOn.begin(), music.wrappedOn.end(), from);
+        ASSERT_NE (wrap, music.wrappedOn.end());
+        from = *wrap;
+    }
+
+    const long long until = length - 8192;
+    std::vector<Played> expected;
+    for (long long x = from; x < until; ++x)
+        unlooped.forEachAt (music.at[(size_t) x],
+                            [&] (Played n)
+                            {
+                                n.on = x - from;
+                                expected.push_back (n);
+                            });
+
+    // A loop's end off the steps' grid ends a note early where the next pass starts it again.
+    for (size_t i = 0; i < expected.size(); ++i)
+        for (size_t k = i + 1; k < expected.size(); ++k)
+            if (expected[k].note == expected[i].note)
+            {
+                expected[i].length = std::min (expected[i].length, expected[k].on - expected[i].on);
+                break;
+            }
+    ASSERT_GT (expected.size(), 100u);
+    expectSameNotes (notesIn (playedNotes (looped.notes), from, until - from), expected);
+}
+} // namespace
 
 TEST (Sequencer, AfterTheHostMovesItsLoopTheNotesFollowItsTransportInEveryOrder)
 {
@@ -503,10 +636,6 @@ TEST (Sequencer, AfterTheHostMovesItsLoopTheNotesFollowItsTransportInEveryOrder)
     // the transport gets to beat 24, the loop first or the wrap first (the host has wrapped under
     // the old loop and reports the new one from the next block). From the block after the change
     // on, every note sounds where the transport's position sounds unlooped.
-    //
-    // Where the host reports a position at or past the loop's end while its transport is still
-    // before it, the instrument cannot tell that the host will still wrap: it plays on, and the
-    // notes follow the transport again from the host's wrap on.
     struct Order
     {
         const char* what;
@@ -540,12 +669,7 @@ TEST (Sequencer, AfterTheHostMovesItsLoopTheNotesFollowItsTransportInEveryOrder)
 
     Pattern pattern = loopPattern();
     pattern.lanes[0].length = 7;
-    Rig reference;
-    reference.pattern = pattern;
-    reference.followHost (0.0, 80 * 24000, { 512 });
-    std::unordered_map<long long, std::vector<Played>> unlooped;
-    for (const auto& n : playedNotes (reference.notes))
-        unlooped[n.on].push_back (n);
+    const auto unlooped = unloopedNotes (pattern, 56.0);
 
     for (const auto& change : changes)
         for (const auto& order : orders)
@@ -570,41 +694,129 @@ TEST (Sequencer, AfterTheHostMovesItsLoopTheNotesFollowItsTransportInEveryOrder)
                     daw.moveAfterWrap = order.wrapFirst;
                     daw.moved = change.to;
 
-                    Rig looped;
-                    looped.pattern = pattern;
-                    Daw::Music music;
-                    const long long length = 48 * 24000;
-                    daw.run (looped, length, &music);
-                    ASSERT_GT (music.movedOn, 0);
-
-                    // The first block after the change, or after the transport next wraps where the
-                    // host reported a position past the end of the loop it was to wrap at.
-                    long long from = music.movedOn;
-                    const long long reportedAt = music.reportedAt[(size_t) from];
-                    const long long end = change.to.on ? std::llround (change.to.end * 24000.0) : LLONG_MAX;
-                    if (reportedAt >= end && music.at[(size_t) from] < end)
-                        from = *std::upper_bound (music.wrappedOn.begin(), music.wrappedOn.end(), from);
-
-                    const long long until = length - 8192;
-                    std::vector<Played> expected;
-                    for (long long x = from; x < until; ++x)
-                        if (const auto found = unlooped.find (music.at[(size_t) x]); found != unlooped.end())
-                            for (auto n : found->second)
-                            {
-                                n.on = x - from;
-                                expected.push_back (n);
-                            }
-                    // A loop's end off the steps' grid ends a note early where the next pass starts it again.
-                    for (size_t i = 0; i < expected.size(); ++i)
-                        for (size_t k = i + 1; k < expected.size(); ++k)
-                            if (expected[k].note == expected[i].note)
-                            {
-                                expected[i].length = std::min (expected[i].length, expected[k].on - expected[i].on);
-                                break;
-                            }
-                    ASSERT_GT (expected.size(), 100u);
-                    expectSameNotes (notesIn (playedNotes (looped.notes), from, until - from), expected);
+                    expectNotesWhereTheTransportIs (daw, pattern, unlooped, 28 * 24000);
                 }
+}
+
+TEST (Sequencer, AHostAtOrPastItsLoopsEndPlaysOn)
+{
+    // A loop over beats 4 to 8 at 120 BPM with a BODY lane of 7 steps. A host that starts with
+    // it on at beat 8 or a little past, or turns it on there, plays on: so do the notes. So does
+    // a host started before the loop, or that turns it on before its end, wrap.
+    struct Case
+    {
+        const char* what;
+        double at; // samples past beat 8
+        bool turnsOn;
+        int block;
+    };
+    const Case cases[] = {
+        { "starts at the end", 0.0, false, 64 },        { "starts 40 samples past", 40.0, false, 64 },
+        { "starts 128 samples past", 128.0, false, 64 }, { "starts 40 samples before", -40.0, false, 64 },
+        { "turns it on at the end", 0.0, true, 512 },    { "turns it on 40 samples past", 40.0, true, 512 },
+        { "turns it on 40 samples before", -40.0, true, 512 },
+    };
+    Pattern pattern = loopPattern();
+    pattern.lanes[0].length = 7;
+    const auto unlooped = unloopedNotes (pattern, 40.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Daw daw;
+        daw.bpm = daw.laterBpm = 120.0;
+        daw.block = c.block;
+        daw.loopStart = 4.0;
+        daw.loopEnd = 8.0;
+        const double at = 8.0 + c.at / 24000.0;
+        if (c.turnsOn)
+        {
+            daw.loops = false;
+            daw.startBeat = 6.0;
+            daw.moveAt = at;
+            daw.moveAfterWrap = true;
+            daw.moved = { true, 4.0, 8.0 };
+        }
+        else
+        {
+            daw.startBeat = at;
+        }
+        expectNotesWhereTheTransportIs (daw, pattern, unlooped, 24 * 24000);
+    }
+}
+
+TEST (Sequencer, ATempoChangeAfterAWrapNeitherLosesNorDoublesAPass)
+{
+    // A host that does not end its blocks at its loop's end, with blocks of 8192, changes its
+    // tempo from the second block on; its sample time is a running count that does not jump
+    // back at the wrap, so a tempo change anywhere inside the last block could explain where the
+    // next block starts, and so could the wrap. Every sixteenth inside the loop sounds once a
+    // pass, where the transport gets to it.
+    struct Case
+    {
+        double rate, bpm, laterBpm, loopStart, loopEnd;
+    };
+    const Case cases[] = {
+        { 48000.0, 120.0, 30.0, 8.0, 8.25 },
+        { 48000.0, 120.0, 240.0, 8.0, 8.25 },
+        { 44100.0, 295.0, 43.0, 28.0, 28.6098722 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.bpm << " to " << c.laterBpm << " BPM, loop " << c.loopStart << " to "
+                                         << c.loopEnd);
+        Rig rig (c.rate);
+        rig.pattern = everySixteenth();
+
+        // Where each sixteenth sounds: the transport's path block by block, in spans between wraps.
+        std::vector<long long> expected;
+        double position = c.loopStart;
+        constexpr int block = 8192;
+        for (int k = 0; k < 12; ++k)
+        {
+            rig.bpm = k == 0 ? c.bpm : c.laterBpm;
+            Transport t = rig.host (position);
+            t.hasSamplePosition = true;
+            t.samplePosition = (int64_t) k * block;
+            t.looping = true;
+            t.loopStart = c.loopStart;
+            t.loopEnd = c.loopEnd;
+            rig.block (t, false, block);
+
+            const double spb = c.rate * 60.0 / rig.bpm;
+            for (double x = 0.0;;)
+            {
+                const double toWrap = (c.loopEnd - position) * spb;
+                const bool wraps = toWrap <= block - x;
+                const double span = wraps ? toWrap : block - x;
+                for (double g = std::ceil (position * 4.0) / 4.0; g < position + span / spb; g += 0.25)
+                    expected.push_back ((long long) k * block + (long long) std::trunc (x + (g - position) * spb + 1.0e-6));
+                x += span;
+                if (! wraps)
+                {
+                    position += span / spb;
+                    break;
+                }
+                position = c.loopStart;
+            }
+        }
+
+        const auto ons = rig.of (36, Event::noteOn);
+        ASSERT_EQ (ons.size(), expected.size());
+        for (size_t i = 0; i < ons.size(); ++i)
+            EXPECT_NEAR ((double) ons[i].sample, (double) expected[i], 1.0) << "hit " << i;
+
+        // Each note lasts its gate, half a sixteenth at the tempo it starts in, or until the next
+        // pass starts it again.
+        const auto offs = rig.of (36, Event::noteOff);
+        ASSERT_GE (offs.size(), ons.size() - 1);
+        for (size_t i = 0; i + 1 < ons.size(); ++i)
+        {
+            const double spb = c.rate * 60.0 / (ons[i].sample < block ? c.bpm : c.laterBpm);
+            const double gate = std::min (0.125 * spb, (double) (ons[i + 1].sample - ons[i].sample));
+            if (ons[i].sample + gate < block || ons[i].sample >= block)
+                EXPECT_NEAR ((double) (offs[i].sample - ons[i].sample), gate, 1.0) << "note " << i;
+        }
+    }
 }
 
 TEST (Sequencer, ALoopStartMovedWhileTheHostRunsPastItsEndKeepsTheWrap)
