@@ -30,127 +30,201 @@ TEST (BlockLink, SampleTimesFollowOnModulo64Bits)
         EXPECT_EQ (followsOnInSamples (c.last, c.length, c.next), c.follows) << c.last << " + " << c.length;
 }
 
+namespace
+{
+constexpr double spb120 = 24000.0, spb126 = 48000.0 * 60.0 / 126.0, spb100 = 28800.0, spb30 = 96000.0,
+                 spb240 = 12000.0, spb999 = 44100.0 * 60.0 / 999.0, spb999at48 = 48000.0 * 60.0 / 999.0;
+
+// The last block: the host played from `start` for `length` samples at `spb` samples a beat,
+// its timeline from `playFrom` with `shift` (none when `playFrom` is not given), wrapping at
+// the loop [a, b) when given.
+struct Played
+{
+    double start;
+    int length;
+    double spb = spb120;
+    double a = 0.0, b = 0.0;
+    double shift = 0.0;
+    bool sampleKnown = false;
+    int64_t sample = 0;
+    bool hostDriven = true;
+
+    operator LastBlock() const
+    {
+        LastBlock last;
+        last.running = true;
+        last.hostDriven = hostDriven;
+        last.start = start;
+        last.end = start + length / spb;
+        last.length = length;
+        last.samplesPerBeat = spb;
+        last.sampleKnown = sampleKnown;
+        last.sample = sample;
+        last.timeline = { start, shift, b > a && start - shift < b, a, b };
+        last.playedUntil = last.end;
+        return last;
+    }
+};
+
+// The block reported now, with the loop [a, b) when given.
+struct Reported
+{
+    double start;
+    double spb = spb120;
+    double a = 0.0, b = 0.0;
+    bool sampleKnown = false;
+    int64_t sample = 0;
+    bool hostDriven = true;
+
+    operator NextBlock() const { return { hostDriven, start, spb, sampleKnown, sample, b > a, a, b }; }
+};
+} // namespace
+
 TEST (BlockLink, ContinuesWrapsOrRelocates)
 {
     // 120 BPM at 48 kHz (24000 samples a beat; blocks continue within 1/240 beat, 100 samples)
-    // unless a row gives another tempo. A loop row gives the loop the host reports now.
-    constexpr double at126 = 48000.0 * 60.0 / 126.0, at100 = 28800.0, at999 = 48000.0 * 60.0 / 999.0;
-    constexpr double ahead = 272 / 24000.0;
+    // unless a row gives another tempo. The answer: the kind of link, how far the host's
+    // positions moved back, and the timeline's shift, whether it wraps and at which loop's end.
+    const double ahead = 272 / spb120, past = 100 / spb120;
     struct Case
     {
         const char* what;
-        LastBlock last;
-        NextBlock next;
+        Played last;
+        Reported next;
         BlockLink::Kind kind;
-        int64_t loops;
+        double moveBack = 0.0, shift = 0.0;
+        bool bound = false;
+        double loopEnd = 0.0;
     };
-    const auto loop = [] (double start, double spb, double a, double b, bool sampleKnown = false, int64_t sample = 0)
-    { return NextBlock{ start, spb, sampleKnown, sample, true, a, b }; };
-    const auto plain = [] (double start, double spb = 24000.0, bool sampleKnown = false, int64_t sample = 0)
-    { return NextBlock{ start, spb, sampleKnown, sample, false, 0.0, 0.0 }; };
-
+    const auto continues = BlockLink::continues, jumpsBack = BlockLink::jumpsBack, relocates = BlockLink::relocates;
     const Case cases[] = {
-        { "follows on", { 0.0, 1.0, 24000 }, plain (1.0), BlockLink::continues, 0 },
-        { "rounded early", { 0.0, 1.0, 24000 }, plain (1.0 - 1.0 / 1920.0), BlockLink::continues, 0 },
-        { "96 samples late", { 0.0, 1.0, 24000 }, plain (1.004), BlockLink::continues, 0 },
-        { "120 samples late", { 0.0, 1.0, 24000 }, plain (1.005), BlockLink::relocates, 0 },
-        { "120 samples early", { 0.0, 1.0, 24000 }, plain (0.995), BlockLink::jumpsBack, 0 },
-        { "half a beat back", { 0.0, 1.0, 24000 }, plain (0.5), BlockLink::jumpsBack, 0 },
-        { "a beat on", { 0.0, 1.0, 24000 }, plain (2.0), BlockLink::relocates, 0 },
+        { "follows on", { 0.0, 24000 }, { 1.0 }, continues },
+        { "rounded early", { 0.0, 24000 }, { 1.0 - 1.0 / 1920.0 }, continues },
+        { "96 samples late", { 0.0, 24000 }, { 1.004 }, continues },
+        { "120 samples late", { 0.0, 24000 }, { 1.005 }, relocates },
+        { "120 samples early", { 0.0, 24000 }, { 0.995 }, jumpsBack },
+        { "half a beat back", { 0.0, 24000 }, { 0.5 }, jumpsBack },
+        { "a beat on", { 0.0, 24000 }, { 2.0 }, relocates },
+        { "the own clock after the host", { 0.0, 24000 }, { 1.0, spb120, 0.0, 0.0, false, 0, false }, relocates },
 
         // A tempo change from 126 to 100 BPM inside the last block of 1024: the next block
         // starts 1024 samples at 100 BPM after the last one's start, 0.0092 beat early.
-        { "tempo change, samples run on",
-          { 0.0, 0.0448, 1024, true, 5000 },
-          plain (1024 / at100, at100, true, 6024),
-          BlockLink::continues,
-          0 },
-        { "tempo change, samples jump",
-          { 0.0, 0.0448, 1024, true, 5000 },
-          plain (1024 / at100, at100, true, 7000),
-          BlockLink::jumpsBack,
-          0 },
-        { "tempo change, no sample time", { 0.0, 0.0448, 1024 }, plain (1024 / at100, at100), BlockLink::jumpsBack, 0 },
-        { "tempo change at the sample time's end",
-          { 0.0, 0.0448, 1024, true, INT64_MAX - 100 },
-          plain (1024 / at100, at100, true, INT64_MIN + 923),
-          BlockLink::continues,
-          0 },
+        { "tempo change, samples run on", { 0.0, 1024, spb126, 0, 0, 0, true, 5000 },
+          { 1024 / spb100, spb100, 0, 0, true, 6024 }, continues },
+        { "tempo change, samples jump", { 0.0, 1024, spb126, 0, 0, 0, true, 5000 },
+          { 1024 / spb100, spb100, 0, 0, true, 7000 }, jumpsBack },
+        { "tempo change, no sample time", { 0.0, 1024, spb126 }, { 1024 / spb100, spb100 }, jumpsBack },
+        { "tempo change at the sample time's end", { 0.0, 1024, spb126, 0, 0, 0, true, INT64_MAX - 100 },
+          { 1024 / spb100, spb100, 0, 0, true, INT64_MIN + 923 }, continues },
 
-        // Loop [8, 24).
-        { "split at the loop's end",
-          { 23.9, 24.0, 2400, false, 0, true },
-          loop (8.0, 24000.0, 8.0, 24.0),
-          BlockLink::continues,
-          1 },
-        { "run ahead by 272",
-          { 23.99, 24.0 + ahead, 500, false, 0, true },
-          loop (8.0 + ahead, 24000.0, 8.0, 24.0),
-          BlockLink::continues,
-          1 },
-        { "run ahead, back at the loop's start",
-          { 23.99, 24.0 + ahead, 500, false, 0, true },
-          loop (8.0, 24000.0, 8.0, 24.0),
-          BlockLink::continues,
-          1 },
-        { "run ahead, back between",
-          { 23.99, 24.0 + ahead, 500, false, 0, true },
-          loop (8.005, 24000.0, 8.0, 24.0),
-          BlockLink::continues,
-          1 },
-        { "timeline not wrapped",
-          { 23.99, 24.0 + ahead, 500 },
-          loop (8.0 + ahead, 24000.0, 8.0, 24.0),
-          BlockLink::jumpsBack,
-          0 },
-        { "loop not reported",
-          { 23.99, 24.0 + ahead, 500, false, 0, true },
-          plain (8.0 + ahead),
-          BlockLink::jumpsBack,
-          0 },
-        { "locate inside the loop",
-          { 12.0, 12.04, 960, false, 0, true },
-          loop (8.0, 24000.0, 8.0, 24.0),
-          BlockLink::jumpsBack,
-          0 },
-        { "locate just before the loop's start",
-          { 23.9, 24.0, 2400, false, 0, true },
-          loop (7.99, 24000.0, 8.0, 24.0),
-          BlockLink::jumpsBack,
-          0 },
-        { "start moved to 12 at the wrap",
-          { 23.9, 24.0, 2400, false, 0, true },
-          loop (12.0, 24000.0, 12.0, 24.0),
-          BlockLink::continues,
-          1 },
+        // Loop [8, 24): the host wraps where the timeline did, by one loop length.
+        { "split at the loop's end", { 23.9, 2400, spb120, 8, 24 }, { 8.0, spb120, 8, 24 }, continues, 16, 0, true, 24 },
+        { "split, rounded a little early", { 23.9, 2400, spb120, 8, 24 }, { 8.0 - 1.0 / 1920.0, spb120, 8, 24 },
+          continues, 16, 0, true, 24 },
+        { "run ahead by 272", { 23.99, 512, spb120, 8, 24 }, { 8.0 + 512 / spb120 - 0.01, spb120, 8, 24 }, continues,
+          16, 0, true, 24 },
+        { "ahead, the host's loop a sample short of the beat", { 23.9, 2400 - 1, spb120, 8, 24 },
+          { 8.0 - 1 / spb120, spb120, 8, 24 }, continues, 16, 0, true, 24 },
+
+        // The timeline wrapped at 24 in the last block, 100 samples before its end; the host has not
+        // yet (it runs 272 samples ahead of its transport) and reports what it does next.
+        { "ahead, the loop as it was", { 23.99, 340, spb120, 8, 24 }, { 24.0 + past, spb120, 8, 24 }, continues, 0, 16,
+          true, 24 },
+        { "ahead, the end moved behind", { 23.99, 340, spb120, 8, 24 }, { 24.0 + past, spb120, 8, 20 }, continues },
+        { "ahead, the end moved ahead", { 23.99, 340, spb120, 8, 24 }, { 24.0 + past, spb120, 8, 32 }, continues, 0, 0,
+          true, 32 },
+        { "ahead, the end moved behind the reported position only", { 23.99, 340, spb120, 8, 24 },
+          { 24.0 + past, spb120, 8, 24.002 }, continues },
+        { "ahead, the start moved", { 23.99, 340, spb120, 8, 24 }, { 24.0 + past, spb120, 12, 24 }, continues, 0, 12,
+          true, 24 },
+        { "ahead, the loop moved away", { 23.99, 340, spb120, 8, 24 }, { 24.0 + past, spb120, 28, 36 }, continues, 0, 0,
+          true, 36 },
+        { "ahead, the loop off", { 23.99, 340, spb120, 8, 24 }, { 24.0 + past }, continues },
+        { "ahead, then the host wraps", { 24.0 + past, 172, spb120, 8, 24, 16 }, { 8.0 + ahead, spb120, 8, 24 },
+          continues, 16, 0, true, 24 },
+
+        // The host wrapped under the old loop and reports a new one: the jump is the old length.
+        { "wrapped, then a shorter loop", { 23.9, 2400, spb120, 8, 24 }, { 8.0, spb120, 8, 20 }, continues, 16, 0,
+          true, 20 },
+        { "wrapped ahead, then a shorter loop", { 23.99, 512, spb120, 8, 24 }, { 8.0 + 512 / spb120 - 0.01, spb120, 8, 20 },
+          continues, 16, 0, true, 20 },
+        { "wrapped, then a loop ending behind", { 23.9, 2400, spb120, 8, 24 }, { 8.0, spb120, 4, 7.75 }, continues, 16,
+          0, false, 7.75 },
+
+        // Not a wrap: the timeline has not wrapped, or the loop is not reported.
+        { "locate inside the loop", { 12.0, 960, spb120, 8, 24 }, { 8.0, spb120, 8, 24 }, jumpsBack, 0, 0, true, 24 },
+        { "locate to the start from before the end", { 23.5, 960, spb120, 8, 24 }, { 8.0, spb120, 8, 24 }, jumpsBack,
+          0, 0, true, 24 },
+        { "locate just before the loop's start", { 23.9, 2400, spb120, 8, 24 }, { 7.99, spb120, 8, 24 }, jumpsBack, 0,
+          0, true, 24 },
+        { "loop not reported", { 23.99, 512 }, { 8.0 + ahead }, jumpsBack },
+        { "wrapped, then the loop off", { 23.99, 512, spb120, 8, 24 }, { 8.0 + ahead }, continues, 16 },
+
+        // A host at or past the end of a loop it starts, relocates or turns on at plays on.
+        { "started at the end", { 6.0, 512 }, { 8.0, spb120, 4, 8 }, relocates, 0, 0, false, 8 },
+        { "on at the end", { 8.0 - 512 / spb120, 512 }, { 8.0, spb120, 4, 8 }, continues, 0, 0, false, 8 },
+        { "on 40 samples past", { 8.0 + 40 / spb120 - 512 / spb120, 512 }, { 8.0 + 40 / spb120, spb120, 4, 8 },
+          continues, 0, 0, false, 8 },
+        { "on 40 samples before", { 8.0 - 552 / spb120, 512 }, { 8.0 - 40 / spb120, spb120, 4, 8 }, continues, 0, 0,
+          true, 8 },
+        { "playing on past the end", { 8.0, 64, spb120, 4, 8 }, { 8.0 + 64 / spb120, spb120, 4, 8 }, continues, 0, 0,
+          false, 8 },
+
+        // Loop [8, 8.25), blocks of 8192 not split, a sample time that runs on: 120 BPM, then another
+        // tempo from the block after the wrap. The window a tempo change opens covers the unwrapped
+        // start as well; the reading nearest the last block's own tempo holds.
+        { "a wrap, then 30 BPM", { 8.0, 8192, spb120, 8, 8.25, 0, true, 0 },
+          { 8.0 + 8192 / spb120 - 0.25, spb30, 8, 8.25, true, 8192 }, continues, 0.25, 0, true, 8.25 },
+        { "a wrap, then 240 BPM", { 8.0, 8192, spb120, 8, 8.25, 0, true, 0 },
+          { 8.0 + 8192 / spb120 - 0.25, spb240, 8, 8.25, true, 8192 }, continues, 0.25, 0, true, 8.25 },
 
         // Blocks of 8192 past loops shorter than them, the next block's start wrapped into the loop.
-        { "quarter-beat loop, once",
-          { 8.1, 8.1 + 8192 / 24000.0, 8192, false, 0, true },
-          loop (8.0 + 0.1 + 8192 / 24000.0 - 0.25, 24000.0, 8.0, 8.25),
-          BlockLink::continues,
-          1 },
-        { "quarter-beat loop, twice",
-          { 8.1 + 8192 / 24000.0 - 0.25, 8.1 + 2 * 8192 / 24000.0 - 0.25, 8192, false, 0, true },
-          loop (8.1 + 2 * 8192 / 24000.0 - 0.75, 24000.0, 8.0, 8.25),
-          BlockLink::continues,
-          2 },
-        { "1/8 beat at 999 BPM, 23 times",
-          { 8.05, 8.05 + 8192 / at999, 8192, false, 0, true },
-          loop (8.05 + 8192 / at999 - 23 * 0.125, at999, 8.0, 8.125),
-          BlockLink::continues,
-          23 },
-        { "126 BPM, run ahead",
-          { 23.98, 24.0 + 272 / at126, 500, false, 0, true },
-          loop (8.0 + 272 / at126, at126, 8.0, 24.0),
-          BlockLink::continues,
-          1 },
+        { "quarter-beat loop, twice", { 8.1 + 8192 / spb120 - 0.25, 8192, spb120, 8, 8.25 },
+          { 8.1 + 2 * 8192 / spb120 - 0.75, spb120, 8, 8.25 }, continues, 0.5, 0, true, 8.25 },
+        { "1/8 beat at 999 BPM, 23 times", { 8.05, 8192, spb999at48, 8, 8.125 },
+          { 8.05 + 8192 / spb999at48 - 23 * 0.125, spb999at48, 8, 8.125 }, continues, 23 * 0.125, 0, true, 8.125 },
+
+        // 999 BPM at 44.1 kHz, a loop of 1/8 beat (331 samples) and 272 samples of run-ahead: with
+        // the tolerance of 64 samples that is more than a loop; the host still moved back one.
+        { "999 BPM, ahead by most of a loop", { 8.125 + 272 / spb999 - 300 / spb999, 300, spb999, 8, 8.125 },
+          { 8.0 + 272 / spb999, spb999, 8, 8.125 }, continues, 0.125, 0, true, 8.125 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto link = linkBlocks (c.last, c.next);
         EXPECT_EQ (link.kind, c.kind);
-        EXPECT_EQ (link.loopsBack, c.loops);
+        EXPECT_NEAR (link.moveBack, c.moveBack, 1.0e-9);
+        EXPECT_NEAR (link.timeline.shift, c.shift, 1.0e-9);
+        EXPECT_EQ (link.timeline.bound, c.bound);
+        if (c.bound || c.loopEnd > 0.0)
+            EXPECT_EQ (link.timeline.loopEnd, c.loopEnd);
     }
+}
+
+TEST (BlockLink, TheFirstBlockStartsTheTimelineAtTheHostsPosition)
+{
+    const auto first = linkBlocks (LastBlock {}, Reported { 12.5, spb120, 8, 24 });
+    EXPECT_EQ (first.kind, BlockLink::relocates);
+    EXPECT_EQ (first.timeline.playFrom, 12.5);
+    EXPECT_EQ (first.playedUntil, 12.5);
+    EXPECT_TRUE (first.timeline.bound);
+
+    // A continuation that starts a little before the played mark plays on from the mark.
+    Played last { 0.0, 24000 };
+    const auto early = linkBlocks (last, Reported { 1.0 - 1.0 / 1920.0 });
+    EXPECT_EQ (early.timeline.playFrom, 1.0);
+}
+
+TEST (BlockLink, TheTimelineWrapsEveryLoopLengthFromItsFirstWrap)
+{
+    // Bound to [8, 24) with the timeline 16 beats behind the host from host position 30: it
+    // wraps at host positions 40, 56, ...
+    const Timeline t { 30.0, 16.0, true, 8.0, 24.0 };
+    EXPECT_EQ (t.shiftAt (30.0), 16.0);
+    EXPECT_EQ (t.shiftAt (39.99), 16.0);
+    EXPECT_EQ (t.shiftAt (40.0), 32.0);
+    EXPECT_EQ (t.shiftAt (56.5), 48.0);
+    const Timeline free { 30.0, 0.0, false, 8.0, 24.0 };
+    EXPECT_EQ (free.shiftAt (100.0), 0.0);
 }
