@@ -188,3 +188,32 @@ TEST_F (HostLoop, ALoopTheHostDoesNotReportKeepsEveryNoteWhole)
     loop.reportsLoop = false;
     expectEveryPassLikeNoLoop (loop, 3, { 0, 1, 4 });
 }
+
+TEST_F (HostLoop, ALoopEndMovedBehindTheTransportPlaysOn)
+{
+    // Beats 8 to 24 looped from beat 20 at 120 BPM; as its transport gets to beat 24 the host
+    // moves the loop's end back to 20, behind it, and plays on (also 272 samples ahead, the
+    // instrument having wrapped already). Every lane sounds as unlooped from beat 20 on.
+    const long long length = 16 * 24000;
+    for (const int ahead : { 0, 272 })
+    {
+        auto loop = looping (120.0, ahead);
+        loop.startBeat = 20.0;
+        loop.loopChangeBeat = 24.0;
+        loop.laterLoopStart = 8.0;
+        loop.laterLoopEnd = 20.0;
+        auto straight = loop;
+        straight.looping = false;
+        straight.loopChangeBeat = -1.0;
+        for (int lane = 0; lane < 5; ++lane)
+        {
+            SCOPED_TRACE (testing::Message() << ahead << " samples ahead, lane " << lane);
+            const auto expected = render (lane, straight, length);
+            const auto got = render (lane, loop, length);
+            EXPECT_GT (peakOf (expected, 96000, (int) length - 96000), 0.05f);
+            const auto found = disagreements (got, 0, expected, 0, (int) length);
+            EXPECT_TRUE (found.empty()) << found.size() << " ms differ, from "
+                                        << (found.empty() ? 0 : found[0] / window) << " ms";
+        }
+    }
+}
