@@ -15,6 +15,12 @@
 // a pass at or after the ticket has published and no voice holds the buffer, no voice ever
 // will again. A voice whose slot has let go of the buffer never takes it back, so a
 // snapshot read while the next pass overwrites it still answers safely.
+//
+// Such a snapshot can pair one pass's count with holders of the next pass, whose voice may
+// have read the buffer just before letting go of it, and the count's acquire orders nothing
+// of that later pass. So each holder is stored with release and loaded with acquire as well:
+// whichever pass wrote a holder the message thread reads, that pass's reads of the buffer
+// happen before the buffer is freed.
 class BufferWatch
 {
 public:
@@ -35,7 +41,7 @@ public:
         count = count < maxHolders ? count : maxHolders;
 
         for (int i = 0; i < maxHolders; ++i)
-            held[(std::size_t) i].store (i < count ? holders[i] : nullptr, std::memory_order_relaxed);
+            held[(std::size_t) i].store (i < count ? holders[i] : nullptr, std::memory_order_release);
 
         published.store (started.load (std::memory_order_relaxed), std::memory_order_release);
     }
@@ -58,7 +64,7 @@ public:
             return false;
 
         for (const auto& h : held)
-            if (h.load (std::memory_order_relaxed) == buffer)
+            if (h.load (std::memory_order_acquire) == buffer)
                 return false;
 
         return true;
