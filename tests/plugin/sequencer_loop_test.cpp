@@ -64,14 +64,40 @@ struct Daw
     }
     long long loopSamples() const { return std::llround (sampleOf (loopEnd)) - std::llround (sampleOf (loopStart)); }
 
-    // What the instrument's output stands for, sample by sample: the position its transport is at
-    // when the sample is heard, `ahead` samples after the instrument made it (in samples of the
-    // position); and the sample of the first block reported after the loop moved.
+    // Positions (in samples of the position) at the samples of a run, in spans along which they
+    // run on sample by sample.
+    struct Spans
+    {
+        struct Span
+        {
+            long long at, position, length;
+        };
+        std::vector<Span> spans;
+
+        void add (long long at, long long position, long long length)
+        {
+            if (length > 0)
+                spans.push_back ({ at, position, length });
+        }
+
+        // The position at sample `x` of the run.
+        long long operator() (long long x) const
+        {
+            const auto after = std::upper_bound (spans.begin(), spans.end(), x,
+                                                 [] (long long v, const Span& span) { return v < span.at; });
+            return after == spans.begin() ? x : (after - 1)->position + (x - (after - 1)->at);
+        }
+    };
+
+    // What the instrument's output stands for: the position the transport is at when a sample is
+    // heard, `ahead` samples after the instrument made it (the reported one where the host does
+    // not report its loop), and the position the host reported for it; the sample of the first
+    // block reported after the loop moved, and of each block after the transport wrapped.
     struct Music
     {
-        std::vector<long long> at, reportedAt;
+        Spans heard, reported;
         long long movedOn = -1;
-        std::vector<long long> wrappedOn; // the first sample of each block after the transport wrapped
+        std::vector<long long> wrappedOn;
     };
 
     void run (Rig& rig, long long samples, Music* music = nullptr) const
@@ -82,7 +108,7 @@ struct Daw
         long long move = moveAt < 0.0 ? LLONG_MAX : (long long) std::ceil (sampleOf (moveAt));
         long long s = std::llround (sampleOf (startBeat)) - ahead;
         long long count = s;
-        std::vector<long long> transport;
+        Spans transport;
         const auto moveLoop = [&] (long long done)
         {
             loop = moved;
@@ -95,12 +121,6 @@ struct Daw
 
         // The transport runs on `ahead` samples past the last block, to tell what it is heard at.
         const long long heard = music != nullptr ? samples + ahead : samples;
-        if (music != nullptr)
-        {
-            transport.reserve ((size_t) heard + (size_t) block);
-            music->reportedAt.reserve ((size_t) samples);
-            music->at.reserve ((size_t) samples);
-        }
         for (long long done = 0; done < heard;)
         {
             long long n = std::min<long long> (block, (done < samples ? samples : heard) - done);
@@ -124,8 +144,8 @@ struct Daw
                 t.loopStart = loop.start;
                 t.loopEnd = loop.end;
                 rig.block (t, false, (int) n);
-                for (long long i = 0; music != nullptr && i < n; ++i)
-                    music->reportedAt.push_back (reported + i);
+                if (music != nullptr)
+                    music->reported.add (done, reported, n);
             }
 
             done += n;
@@ -136,8 +156,13 @@ struct Daw
             if (moves && ! moveAfterWrap)
                 moveLoop (done);
             const bool wraps = loop.on && before < b && s >= b;
-            for (long long i = before; music != nullptr && i < s; ++i)
-                transport.push_back (wraps && i >= b ? a + (i - b) % (b - a) : i);
+            transport.add (done - n, before, (wraps ? b : s) - before);
+            for (long long i = b; wraps && i < s;)
+            {
+                const long long span = std::min ((b - a) - (i - b) % (b - a), s - i);
+                transport.add (done - n + (i - before), a + (i - b) % (b - a), span);
+                i += span;
+            }
             if (wraps)
             {
                 s = a + (s - b) % (b - a);
@@ -148,8 +173,17 @@ struct Daw
                 moveLoop (done);
         }
 
-        for (long long i = 0; music != nullptr && i < samples; ++i)
-            music->at.push_back (reportsLoop ? transport[(size_t) (i + ahead)] : music->reportedAt[(size_t) i]);
+        if (music == nullptr)
+            return;
+        if (! reportsLoop)
+            music->heard = music->reported;
+        else
+            for (auto span : transport.spans)
+            {
+                span.at -= ahead;
+                const long long early = std::max (0LL, -span.at);
+                music->heard.add (span.at + early, span.position + early, std::min (span.length - early, samples - span.at - early));
+            }
     }
 };
 
@@ -545,13 +579,13 @@ struct NotesAt
     std::vector<Played> notes;
     std::vector<int> firstFrom;
 
-    // Calls `f` with each note that starts at `sample`.
+    // Calls `f` with each note that starts at or after `sample` and before `end`.
     template <typename F>
-    void forEachAt (long long sample, F&& f) const
+    void forEachIn (long long sample, long long end, F&& f) const
     {
         if (sample < 0 || sample >= (long long) firstFrom.size())
             return;
-        for (auto i = (size_t) firstFrom[(size_t) sample]; i < notes.size() && notes[i].on == sample; ++i)
+        for (auto i = (size_t) firstFrom[(size_t) sample]; i < notes.size() && notes[i].on < end; ++i)
             f (notes[i]);
     }
 };
@@ -593,7 +627,7 @@ void expectNotesWhereTheTransportIs (const Daw& daw, const Pattern& pattern, con
         loop = daw.moved;
     }
 
-    const long long reported = music.reportedAt[(size_t) from];
+    const long long reported = music.reported (from);
     const long long end = std::llround (loop.end * 24000.0);
     if (loop.on && reported >= end && reported - daw.ahead < end)
     {
@@ -604,13 +638,17 @@ void expectNotesWhereTheTransportIs (const Daw& daw, const Pattern& pattern, con
 
     const long long until = length - 8192;
     std::vector<Played> expected;
-    for (long long x = from; x < until; ++x)
-        unlooped.forEachAt (music.at[(size_t) x],
-                            [&] (Played n)
-                            {
-                                n.on = x - from;
-                                expected.push_back (n);
-                            });
+    for (const auto& span : music.heard.spans)
+    {
+        const long long first = std::max (span.at, from), end = std::min (span.at + span.length, until);
+        if (first < end)
+            unlooped.forEachIn (span.position + (first - span.at), span.position + (end - span.at),
+                                [&] (Played n)
+                                {
+                                    n.on += span.at - span.position - from;
+                                    expected.push_back (n);
+                                });
+    }
 
     // A loop's end off the steps' grid ends a note early where the next pass starts it again.
     for (size_t i = 0; i < expected.size(); ++i)
