@@ -344,31 +344,51 @@ void Sequencer::playSpan (const Pattern& pattern, double from, double to, double
 
         for (int64_t i = first; i <= last; ++i)
         {
-            const Step& step = L.steps[((i % length) + length) % length];
-            if (step.on != 1)
-                continue;
-
-            // Swing delays the off-beat steps by the global counter's parity; triplet eighths never swing.
-            const bool odd = (i % 2) != 0;
-            const double delay = (odd && rate != 1) ? swing * 0.5 * H : 0.0;
-            const int r = step.ratchet == 0 ? 1 : std::min ((int) step.ratchet, 4);
-            const double M = H / r;
-
-            const int channel = std::min ((int) step.corner, 4) + 1;
-            const int note = std::clamp (kLaneBase[lane] + step.pitch, kLaneLo[lane], kLaneHi[lane]);
-            const int velocity = step.velocity == 0 ? 1 : std::min ((int) step.velocity, 127);
-
-            for (int j = 0; j < r; ++j)
+            // Swing delays an odd step by up to half a step, so its last sub-hits may come after
+            // the next step's first ones: the two steps are played together, in time order, so
+            // that each note-on of a note ends the one before it.
+            SubHit hits[8];
+            int count = 0;
+            const auto add = [&] (int64_t k)
             {
-                const double t = (double) i * H + delay + j * M;
+                const Step& step = L.steps[((k % length) + length) % length];
+                if (step.on != 1)
+                    return;
+
+                // Swing delays the off-beat steps by the global counter's parity; triplet eighths never swing.
+                const bool odd = (k % 2) != 0;
+                const double delay = (odd && rate != 1) ? swing * 0.5 * H : 0.0;
+                const int r = step.ratchet == 0 ? 1 : std::min ((int) step.ratchet, 4);
+                for (int j = 0; j < r; ++j)
+                {
+                    // Insertion keeps the order of equal times: the earlier step's sub-hit first.
+                    const SubHit hit { (double) k * H + delay + j * (H / r), H / r, k, j, &step };
+                    int at = count++;
+                    for (; at > 0 && hits[at - 1].t > hit.t; --at)
+                        hits[at] = hits[at - 1];
+                    hits[at] = hit;
+                }
+            };
+            add (i);
+            if ((i % 2) != 0 && i < last)
+                add (++i);
+
+            for (int h = 0; h < count; ++h)
+            {
+                const SubHit& hit = hits[h];
+                const Step& step = *hit.step;
+                const double t = hit.t;
                 const double x = samplesInto (t + shift);
-                if (x < xFrom || x >= xTo || ! chancePasses (lane, i, j, step.chance))
+                if (x < xFrom || x >= xTo || ! chancePasses (lane, hit.counter, hit.j, step.chance))
                     continue;
 
                 // Room for this note-on, the note-off it may end early, and every note-off still owed.
                 if (eventCount + pendingCount + 2 > capacityLeftForOns)
                     continue;
 
+                const int channel = std::min ((int) step.corner, 4) + 1;
+                const int note = std::clamp (kLaneBase[lane] + step.pitch, kLaneLo[lane], kLaneHi[lane]);
+                const int velocity = step.velocity == 0 ? 1 : std::min ((int) step.velocity, 127);
                 const int offset = offsetOf (t + shift, numSamples);
                 Owed& o = owed[lane][note];
 
@@ -378,7 +398,7 @@ void Sequencer::playSpan (const Pattern& pattern, double from, double to, double
                     pushOff (lane, note, std::min (offsetOf (o.at, numSamples), offset));
 
                 push ({ offset, Event::noteOn, (uint8_t) channel, (uint8_t) note, (uint8_t) velocity, rankOn });
-                o = { t + shift + g * M, blockSerial, offset, (uint8_t) channel, true };
+                o = { t + shift + g * hit.length, blockSerial, offset, (uint8_t) channel, true };
                 ++pendingCount;
             }
         }

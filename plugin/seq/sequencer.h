@@ -108,6 +108,17 @@ private:
         bool pending{ false };
     };
 
+    // One sub-hit of a step: when it starts, how long a sub-hit of its step is, which step
+    // (counted from beat 0) and which of its sub-hits.
+    struct SubHit
+    {
+        double t{ 0.0 };
+        double length{ 0.0 };
+        int64_t counter{ 0 };
+        int j{ 0 };
+        const Step* step{ nullptr };
+    };
+
     void push (const Event& e) noexcept;
     void playSpan (const Pattern& pattern, double from, double to, double shift, double xFrom, double xTo,
                    int numSamples, double gate, double swing) noexcept;

@@ -293,19 +293,21 @@ inline std::string beats (double v)
     return s.str();
 }
 
-// A relocation no instrument could tell from a continuation or from the reported loop's wrap:
-// the host moved by about as little as hosts round their positions by, or back by whole loop
-// lengths.
-inline bool looksLikeNoRelocation (double from, double to, const Loop& reported, double spb)
+// A relocation no instrument could tell from a continuation or from the loop's wrap: the host
+// moved by about as little as hosts round their positions by, back by whole lengths of the loop
+// it reports (as where it wraps), or forward by whole lengths of the loop it plays (to where it
+// would stand had it not wrapped, as a host does that runs ahead of its transport or runs its
+// blocks on past the loop's end, reporting the loop or not).
+inline bool looksLikeNoRelocation (double from, double to, const Loop& playing, bool reported, double spb)
 {
     const double slack = std::max (1.0 / 60.0, 256.0 / spb);
     if (std::abs (to - from) <= slack)
         return true;
-    if (! reported.on || to >= from)
+    if (! playing.on || (to < from && ! reported))
         return false;
-    const double length = reported.end - reported.start;
-    const double loops = std::round ((from - to) / length);
-    return loops >= 1.0 && std::abs (from - to - loops * length) <= slack;
+    const double length = playing.end - playing.start;
+    const double loops = std::round (std::abs (from - to) / length);
+    return loops >= 1.0 && std::abs (std::abs (from - to) - loops * length) <= slack;
 }
 
 inline HostEvent randomEvent (const Host& h, const TransportPath& path, Random& r, long long at)
@@ -320,7 +322,6 @@ inline HostEvent randomEvent (const Host& h, const TransportPath& path, Random& 
 
     if (u < 0.3)
     {
-        const Loop reported = h.reportsLoop ? loop : Loop {};
         for (int attempt = 0; attempt < 20; ++attempt)
         {
             const double v = r.unit();
@@ -357,7 +358,7 @@ inline HostEvent randomEvent (const Host& h, const TransportPath& path, Random& 
                 what = "relocated forward";
             }
 
-            if (looksLikeNoRelocation (T, to, reported, spb))
+            if (looksLikeNoRelocation (T, to, loop, h.reportsLoop, spb))
                 continue;
             e.kind = HostEvent::relocate;
             e.position = to;
