@@ -69,11 +69,15 @@ int Sequencer::offsetOf (double t, int numSamples) const noexcept
     return (int) std::clamp (v, 0.0, (double) (numSamples - 1));
 }
 
-void Sequencer::pushOff (int lane, int note, int offset) noexcept
+void Sequencer::pushOff (int lane, int note, int offset, bool cutByNoteOn) noexcept
 {
     Owed& o = owed[lane][note];
+
+    // A note that ends on the sample it started on goes after that sample's note-ons; one that a
+    // note-on of the same note on that sample cuts goes between the two, where it was made.
     const bool ownSample = o.onBlock == blockSerial && o.onOffset == offset;
-    push ({ offset, Event::noteOff, o.channel, (uint8_t) note, 0, (uint8_t) (ownSample ? rankOwnOff : rankOff) });
+    const Rank rank = ownSample ? (cutByNoteOn ? rankOn : rankOwnOff) : rankOff;
+    push ({ offset, Event::noteOff, o.channel, (uint8_t) note, 0, (uint8_t) rank });
     o.pending = false;
     --pendingCount;
 }
@@ -395,7 +399,7 @@ void Sequencer::playSpan (const Pattern& pattern, double from, double to, double
                 // A note ends no later than the next start of the same note; one due earlier
                 // still ends at its own time, so the result does not depend on the blocks.
                 if (o.pending)
-                    pushOff (lane, note, std::min (offsetOf (o.at, numSamples), offset));
+                    pushOff (lane, note, std::min (offsetOf (o.at, numSamples), offset), true);
 
                 push ({ offset, Event::noteOn, (uint8_t) channel, (uint8_t) note, (uint8_t) velocity, rankOn });
                 o = { t + shift + g * hit.length, blockSerial, offset, (uint8_t) channel, true };

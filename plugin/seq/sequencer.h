@@ -124,7 +124,7 @@ private:
                    int numSamples, double gate, double swing) noexcept;
     void moveBack (double beats) noexcept;
     void carryOwed (double start) noexcept;
-    void pushOff (int lane, int note, int offset) noexcept;
+    void pushOff (int lane, int note, int offset, bool cutByNoteOn = false) noexcept;
     void releaseDue (int numSamples) noexcept;
     void releaseAll (int offset) noexcept;
     double samplesInto (double t) const noexcept;

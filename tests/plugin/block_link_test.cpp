@@ -170,6 +170,29 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
         { "playing on past the end", { 8.0, 64, spb120, 4, 8 }, { 8.0 + 64 / spb120, spb120, 4, 8 }, continues, 0, 0,
           false, 8 },
 
+        // A host that played on past the end of a loop [8, 9) it reports (as reported) and then
+        // jumps back its length wrapped it after all: it reports ahead of its transport, so
+        // what it reports past the end lies after the loop's start. Not where it stands too
+        // far past the end for any host's run-ahead.
+        { "played on, then back by the loop's length", { 9.1, 24000, spb120, 8, 9 }, { 9.1, spb120, 8, 9 }, continues,
+          1, 1, true, 9 },
+        { "played on, then back into the loop", { 9.1, 24000, spb120, 8, 9 }, { 8.1 + 0.5, spb120, 8, 9 },
+          jumpsBack, 0, 0, true, 9 },
+        { "played on far past the end, then back by the loop's length", { 20.0, 24000, spb120, 8, 9 },
+          { 20.0, spb120, 8, 9 }, jumpsBack },
+
+        // The loop's end moved to a hair behind the host's report: the host's own report, not the
+        // timeline's mark a rounding before it, tells that it plays on.
+        { "a new end between the mark and the report", { 16.0, 2000 }, { 16.0845, spb120, 14, 16.084 }, continues,
+          0, 0, false, 16.084 },
+
+        // The timeline wrapped ahead of a host that runs ahead of its transport; a host still
+        // reporting past the loop's end further than any run-ahead (32768 samples and a block)
+        // will not wrap there.
+        { "ahead by 16800 samples", { 9.6, 2400, spb120, 8, 9, 1 }, { 9.7, spb120, 8, 9 }, continues, 0, 1, true, 9 },
+        { "ahead by 36000 samples", { 10.4, 2400, spb120, 8, 9, 2 }, { 10.5, spb120, 8, 9 }, continues, 0, 0, false,
+          9 },
+
         // Loop [8, 8.25), blocks of 8192 not split, a sample time that runs on: 120 BPM, then another
         // tempo from the block after the wrap. The window a tempo change opens covers the unwrapped
         // start as well; the reading nearest the last block's own tempo holds.

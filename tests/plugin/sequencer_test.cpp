@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <vector>
 
 using namespace klonkar::seq;
@@ -302,6 +303,38 @@ TEST (Sequencer, SwungLongGateEndsAtTheNextStartOfTheSameNote)
     const auto offs = rig.of (36, Event::noteOff);
     ASSERT_GE (offs.size(), 2u);
     EXPECT_EQ (offs[0].sample, 12000);
+}
+
+TEST (Sequencer, ASwungRatchetAndTheNextStepPlayInTimeOrder)
+{
+    // Full swing delays odd step 1 by half a sixteenth: its four sub-hits (gate 1) fall at 9000,
+    // 10500, 12000 and 13500, and step 2 starts at 12000, between its third and fourth. Each
+    // note-on ends the note before it; the third sub-hit, cut on its own sample, ends between
+    // its note-on and step 2's. Whatever the blocks.
+    Pattern p;
+    p.lanes[1].steps[1] = { 1, 0, 0, 100, 100, 4 };
+    p.lanes[1].steps[2] = { 1, 0, 0, 90, 100, 1 };
+    p.swing = 1.0f;
+    p.gate = 1.0f;
+    using E = std::tuple<long long, int, int>;
+    const std::vector<E> expected = {
+        { 9000, Event::noteOn, 100 },  { 10500, Event::noteOff, 0 }, { 10500, Event::noteOn, 100 },
+        { 12000, Event::noteOff, 0 },  { 12000, Event::noteOn, 100 }, { 12000, Event::noteOff, 0 },
+        { 12000, Event::noteOn, 90 },  { 13500, Event::noteOff, 0 },  { 13500, Event::noteOn, 100 },
+        { 15000, Event::noteOff, 0 },
+    };
+    for (const int block : { 64, 1000, 8192 })
+    {
+        SCOPED_TRACE (block);
+        Rig rig;
+        rig.pattern = p;
+        rig.followHost (0.0, 24000, { block });
+        std::vector<E> got;
+        for (const auto& n : rig.notes)
+            if (n.note == 48)
+                got.emplace_back (n.sample, (int) n.kind, n.velocity);
+        EXPECT_EQ (got, expected);
+    }
 }
 
 TEST (Sequencer, ChanceByStepHash)
