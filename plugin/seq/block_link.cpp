@@ -59,104 +59,129 @@ bool followsOnInSamples (int64_t lastSample, int length, int64_t sample) noexcep
     return (uint64_t) sample - (uint64_t) lastSample == (uint64_t) (int64_t) length;
 }
 
+namespace
+{
+// Where the host's positions ended the last block: at its own tempo; when the host's sample time
+// runs on without a break, at any tempo between the last block's and this one's.
+struct EndWindow
+{
+    double earliest, latest;
+};
+
+EndWindow endWindow (const LastBlock& last, const NextBlock& next) noexcept
+{
+    EndWindow w { last.end, last.end };
+    if (next.sampleKnown && last.sampleKnown && followsOnInSamples (last.sample, last.length, next.sample))
+    {
+        const double atThisTempo = last.start + last.length / next.samplesPerBeat;
+        w.earliest = std::min (w.earliest, atThisTempo);
+        w.latest = std::max (w.latest, atThisTempo);
+    }
+    return w;
+}
+
+// Rules 1 and 4: how many lengths of the last block's loop the host jumped back to continue it,
+// or -1 when no reading fits.
+int64_t loopsJumped (const LastBlock& last, const NextBlock& next, const EndWindow& w, double tolerance) noexcept
+{
+    const Timeline& was = last.timeline;
+    const double loopLength = was.loopEnd > was.loopStart ? was.loopEnd - was.loopStart : 0.0;
+    int64_t jumped = -1;
+    double nearest = 0.0;
+    const auto consider = [&] (int64_t j)
+    {
+        const double x = next.start + (double) j * loopLength;
+        if (x < w.earliest - tolerance || x > w.latest + tolerance)
+            return;
+        const double distance = std::abs (x - last.end);
+        if (jumped < 0 || distance <= nearest)
+        {
+            jumped = j;
+            nearest = distance;
+        }
+    };
+
+    consider (0);
+    if (loopLength > 0.0 && next.start >= was.loopStart - tolerance)
+    {
+        // No more wraps than the timeline made, counting one it is due to make within the
+        // tolerance; where it played on, none from further past the end than a host runs ahead.
+        const auto fewest = std::max<int64_t> (1, (int64_t) std::ceil ((w.earliest - tolerance - next.start) / loopLength));
+        auto most = (int64_t) std::floor ((w.latest + tolerance - next.start) / loopLength);
+        if (was.bound)
+            most = std::min (most, (int64_t) std::llround (was.shiftAt (std::max (last.playedUntil, w.latest) + tolerance)
+                                                           / loopLength));
+        else if ((next.start - was.loopEnd) * next.samplesPerBeat >= maxAheadSamples)
+            most = 0;
+        for (auto j = fewest; j <= most; ++j)
+            consider (j);
+    }
+    return jumped;
+}
+
+// The loop reported now ends where the one the timeline knew did.
+bool keepsEnd (const Timeline& was, const NextBlock& next) noexcept
+{
+    return next.hasLoop && std::abs (next.loopEnd - was.loopEnd) * next.samplesPerBeat <= exactSamples;
+}
+
+// Rule 3: what is left of the wraps the timeline made ahead of a host that still runs towards
+// the loop's end, as the shift at the block's first position played.
+double shiftAhead (const LastBlock& last, const NextBlock& next, const BlockLink& link, bool wrappedAfterAll) noexcept
+{
+    const Timeline& was = last.timeline;
+    const double spb = next.samplesPerBeat;
+    const double from = link.timeline.playFrom;
+
+    double shift = std::max (0.0, was.shiftAt (from + link.moveBack) - link.moveBack);
+    if (shift * spb <= exactSamples)
+        shift = 0.0;
+
+    const bool runsAhead = (shift > 0.0 || wrappedAfterAll) && (from - was.loopEnd) * spb < maxAheadSamples + last.length;
+    if (! runsAhead || ! keepsEnd (was, next))
+        return 0.0;
+
+    // Past the end, the host's positions lie where its transport will get to after it wraps:
+    // after the loop's start, the new one where the start moved.
+    const bool startMoved = std::abs (next.loopStart - was.loopStart) * spb > exactSamples;
+    if ((shift == 0.0 || startMoved) && from >= next.loopEnd)
+        shift = from - (next.loopStart + std::fmod (from - next.loopEnd, next.loopEnd - next.loopStart));
+    return shift;
+}
+} // namespace
+
 BlockLink linkBlocks (const LastBlock& last, const NextBlock& next) noexcept
 {
     const double spb = next.samplesPerBeat;
-    const double tolerance = continuityTolerance (spb);
     BlockLink link;
 
     // A switch between the host's transport and the own clock is always a relocation.
     if (last.running && last.hostDriven == next.hostDriven)
     {
-        // Where the host's positions ended the last block: at its own tempo; when the host's
-        // sample time runs on without a break, at any tempo between the last block's and this
-        // one's, since the tempo may have changed anywhere inside the last block.
-        double earliest = last.end, latest = last.end;
-        if (next.sampleKnown && last.sampleKnown && followsOnInSamples (last.sample, last.length, next.sample))
+        const double tolerance = continuityTolerance (spb);
+        const EndWindow w = endWindow (last, next);
+        const int64_t jumped = loopsJumped (last, next, w, tolerance);
+        if (jumped >= 0)
         {
-            const double atThisTempo = last.start + last.length / spb;
-            earliest = std::min (earliest, atThisTempo);
-            latest = std::max (latest, atThisTempo);
-        }
-
-        // Each reading of the reported start: the host jumped back j lengths of the loop it
-        // reported for the last block, so it ended that block at start + j lengths. Where the
-        // timeline wraps at that loop, j is no more than the timeline's own wraps (counting one it
-        // is due to make within the tolerance); where it played on past the loop's end, the host
-        // may still have wrapped (it reports positions ahead of its transport). The reading whose
-        // end lies nearest the last block's end at its own tempo holds, so that the tempo's
-        // window never swallows a wrap nor counts one twice; on a tie, more wraps.
-        const Timeline& was = last.timeline;
-        const double loopLength = was.loopEnd > was.loopStart ? was.loopEnd - was.loopStart : 0.0;
-        bool found = false;
-        int64_t jumped = 0;
-        double nearest = 0.0;
-        const auto consider = [&] (int64_t j)
-        {
-            const double x = next.start + (double) j * loopLength;
-            if (x < earliest - tolerance || x > latest + tolerance)
-                return;
-            const double distance = std::abs (x - last.end);
-            if (! found || distance <= nearest)
-            {
-                found = true;
-                jumped = j;
-                nearest = distance;
-            }
-        };
-
-        consider (0);
-        if (loopLength > 0.0 && next.start >= was.loopStart - tolerance)
-        {
-            const double reach = std::max (last.playedUntil, latest) + tolerance;
-            const auto fewest = std::max<int64_t> (1, (int64_t) std::ceil ((earliest - tolerance - next.start) / loopLength));
-            auto most = (int64_t) std::floor ((latest + tolerance - next.start) / loopLength);
-            if (was.bound)
-                most = std::min (most, (int64_t) std::llround (was.shiftAt (reach) / loopLength));
-            else if ((next.start - was.loopEnd) * spb >= maxAheadSamples)
-                most = 0; // too far past the loop's end for a host that wrapped it
-            for (auto j = fewest; j <= most; ++j)
-                consider (j);
-        }
-
-        if (found)
-        {
+            const Timeline& was = last.timeline;
             link.kind = BlockLink::continues;
-            link.moveBack = (double) jumped * loopLength;
+            link.moveBack = (double) jumped * (was.loopEnd - was.loopStart);
             link.playedUntil = last.playedUntil - link.moveBack;
 
             // A start within a hair of the played mark is taken as it is, so that no rounding piles
             // up; any further, the mark holds, so no step plays twice or is left out.
             Timeline& t = link.timeline;
             t.playFrom = std::abs (next.start - link.playedUntil) * spb > exactSamples ? link.playedUntil : next.start;
+            t.shift = shiftAhead (last, next, link, jumped > 0 && ! was.bound);
 
-            // What is left of the shift is wraps the timeline made ahead of the host: the host
-            // still runs towards that loop's end. A host that jumped back whole loop lengths
-            // where the timeline played on runs ahead of its transport too. Either way the
-            // positions it reports past the loop's end lie after its start, as long as the loop
-            // keeps its end (a new start changes where the host comes back to); with the end
-            // moved, or the loop gone, the host will not wrap there and its own position holds.
-            double shift = std::max (0.0, was.shiftAt (t.playFrom + link.moveBack) - link.moveBack);
-            if (shift * spb <= exactSamples)
-                shift = 0.0;
-            const bool runsAhead = (shift > 0.0 || (jumped > 0 && ! was.bound))
-                                && (t.playFrom - was.loopEnd) * spb < maxAheadSamples + last.length;
-            const bool sameEnd = next.hasLoop && std::abs (next.loopEnd - was.loopEnd) * spb <= exactSamples;
-            const bool startMoved = std::abs (next.loopStart - was.loopStart) * spb > exactSamples;
-            if (! runsAhead || ! sameEnd)
-                shift = 0.0;
-            else if ((shift == 0.0 || startMoved) && t.playFrom >= next.loopEnd)
-                shift = t.playFrom - (next.loopStart + std::fmod (t.playFrom - next.loopEnd, next.loopEnd - next.loopStart));
-            t.shift = shift;
-
-            // Where the loop's end stays, the timeline goes on as it was; where it moved or the
-            // loop came on, the host's own report tells where it stands against the new end (the
-            // timeline's mark may lie on the other side of it by the host's rounding).
-            bind (t, next, sameEnd ? t.playFrom - t.shift : next.start);
+            // Rule 2: where the loop's end stays, the timeline goes on as it was; where it moved or
+            // the loop came on, the host's own report tells where it stands against the new end
+            // (the timeline's mark may lie on the other side of it by the host's rounding).
+            bind (t, next, keepsEnd (was, next) ? t.playFrom - t.shift : next.start);
             return link;
         }
 
-        link.kind = next.start < earliest - tolerance ? BlockLink::jumpsBack : BlockLink::relocates;
+        link.kind = next.start < w.earliest - tolerance ? BlockLink::jumpsBack : BlockLink::relocates;
     }
 
     link.playedUntil = next.start;

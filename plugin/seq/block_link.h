@@ -11,6 +11,25 @@
 // positions past the loop's end until its transport gets there; one that does not end its blocks
 // at the loop's end runs a block on past it). Each time the host jumps back, the shift shrinks by
 // the loop lengths it jumped.
+//
+// The rules, for the block reported now:
+// 1. It continues the last block when its start lies within the tolerance of where the last one
+//    ended (anywhere between that block's tempo and this one's when the host's sample time ran on
+//    without a break: the tempo may have changed inside it), or of that less whole lengths of the
+//    loop the host reported for it: the host wrapped that loop, as many times as the timeline did
+//    or fewer. Where several readings fit, the one nearest the last block's end at its own tempo
+//    holds, so that a tempo's window neither swallows a wrap nor counts one twice.
+// 2. The timeline wraps at the end of the loop reported now only when it gets there from before
+//    it: a host that starts, relocates or turns its loop on at or past the end plays on. Where the
+//    end moved or the loop came on, the host's report tells which side of it the host stands.
+// 3. Wraps the timeline made ahead of the host stand while the host keeps the loop's end and runs
+//    no further past it than a host runs ahead of its transport; with the end moved or the loop
+//    gone, the host will not wrap there, and its own position holds again. A new start changes
+//    where the positions it reports past the end lie on the timeline.
+// 4. A host that jumps back whole lengths of its loop where the timeline played on past the end
+//    (after a start there, say) wrapped it after all: it runs ahead of its transport, as in 3.
+// 5. Anything else is a relocation: a jump back (what sounds keeps the rest of its gate, as where
+//    a host loops without saying so) or any other (what sounds ends at once).
 
 #include <cstdint>
 
