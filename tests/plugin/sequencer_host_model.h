@@ -5,6 +5,11 @@
 // host's sample time, rounded positions, and relocations, loop and tempo changes at set
 // samples. The transport depends on the samples played and those changes alone, so one host
 // can be played in two different sequences of blocks.
+//
+// A host that runs ahead renders each block for its transport that many samples later: it
+// reports the position its tempo map gives there (counted on from the transport without the
+// wraps it has yet to make) and the tempo there. A tempo change thus reaches the positions it
+// reports that many samples before it reaches the transport, and may fall inside a block.
 
 #include "plugin/seq/sequencer.h"
 
@@ -128,6 +133,34 @@ struct TransportPath
         return s.position + ((double) j - s.from) / s.spb;
     }
 
+    // The beats the tempo map moves over the transport's samples [a, b), wraps and relocations
+    // aside: how far a host that runs ahead of its transport reports past it.
+    double beatsBetween (double a, double b) const
+    {
+        double sum = 0.0;
+        for (size_t k = indexAt (a); k < stretches.size() && stretches[k].from < b; ++k)
+        {
+            const double lo = std::max (a, stretches[k].from), hi = std::min (b, stretches[k].to);
+            if (hi > lo)
+                sum += (hi - lo) / stretches[k].spb;
+        }
+        return sum;
+    }
+
+    // The transport's sample at which the tempo map has moved `beats` on from sample a.
+    double sampleAfter (double a, double beats) const
+    {
+        for (size_t k = indexAt (a); k < stretches.size(); ++k)
+        {
+            const Stretch& s = stretches[k];
+            const double lo = std::max (a, s.from);
+            if (k + 1 == stretches.size() || lo + beats * s.spb <= s.to)
+                return lo + beats * s.spb;
+            beats -= std::max (0.0, s.to - lo) / s.spb;
+        }
+        return a;
+    }
+
     // Where the transport next wraps after sample x, or -1.
     double nextWrapAfter (double x) const
     {
@@ -197,6 +230,16 @@ inline Loop loopAt (const Host& h, long long sample)
         if (e.at <= sample && e.kind == HostEvent::changeLoop)
             loop = e.loop;
     return loop;
+}
+
+// The tempo in force at the host's sample (a change on it counts).
+inline double tempoAt (const Host& h, long long sample)
+{
+    double bpm = h.bpm;
+    for (const auto& e : h.events)
+        if (e.at <= sample && e.kind == HostEvent::changeTempo)
+            bpm = e.bpm;
+    return bpm;
 }
 
 //==============================================================================
@@ -540,7 +583,7 @@ struct Block
     double transport { 0.0 }; // the transport's position at the block's start
     double position { 0.0 };  // the position it stands for, unrounded: the transport plus the run-ahead
     double reported { 0.0 };  // what the host said
-    double spb { 24000.0 };
+    double spb { 24000.0 };   // at the tempo it reported
     Loop loop;
     bool fresh { false }; // the first block, or one after a relocation or a loop change
     Transport sent;
@@ -581,7 +624,6 @@ inline Run play (const Host& h, const TransportPath& path, uint64_t blockSeed)
     seq.prepare (h.rate, maxBlock);
 
     Loop loop = h.loop;
-    double bpm = h.bpm;
     uint64_t transportCount = h.firstSample, runningCount = h.firstSample;
     size_t next = 0;
 
@@ -609,8 +651,6 @@ inline Run play (const Host& h, const TransportPath& path, uint64_t blockSeed)
             relocated = relocated || e.kind == HostEvent::relocate;
             if (e.kind == HostEvent::changeLoop)
                 loop = e.loop;
-            else if (e.kind == HostEvent::changeTempo)
-                bpm = e.bpm;
         }
 
         long long n = std::min<long long> (blockSize (sizes), h.length - start);
@@ -622,7 +662,8 @@ inline Run play (const Host& h, const TransportPath& path, uint64_t blockSeed)
             n = std::min (n, (long long) std::ceil (s.to) - start);
 
         const double T = s.position + ((double) start - s.from) / s.spb;
-        const double position = T + h.ahead / s.spb;
+        const double position = T + path.beatsBetween ((double) start, (double) (start + h.ahead));
+        const double bpm = tempoAt (h, start + h.ahead);
         if (relocated)
             transportCount = (uint64_t) std::llround (T * s.spb) + 1000003u;
 
@@ -640,7 +681,7 @@ inline Run play (const Host& h, const TransportPath& path, uint64_t blockSeed)
         if (seq.begin (t, false, 120.0, (int) n))
             seq.play (h.pattern, (int) n);
         listen (start, (int) n);
-        run.blocks.push_back ({ start, (int) n, T, position, t.ppq, s.spb, loop, fresh, t });
+        run.blocks.push_back ({ start, (int) n, T, position, t.ppq, h.samplesPerBeat (bpm), loop, fresh, t });
 
         // The transport's count jumps back by the loop's length at each wrap before the next block.
         transportCount += (uint64_t) n;

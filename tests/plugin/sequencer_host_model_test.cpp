@@ -44,6 +44,7 @@ struct Onset
     double gateBeats { 0.0 };
     double position { 0.0 };
     bool optional { false }; // may sound or not
+    double reach { 1.0 };    // samples either side it may be heard at
 
     int key() const { return (note * 32 + channel) * 128 + velocity; }
 };
@@ -53,22 +54,41 @@ enum Exempt : uint8_t
 {
     checked,
     hiddenByRunAhead, // a change the host reports only later reaches the music here
-    wrapStillToCome   // reported past the loop's end while the transport has yet to wrap there
+    wrapStillToCome,  // reported past the loop's end while the transport has yet to wrap there
+    readOtherwise     // a report the instrument may take for something else the host did (see Blurred)
 };
 
-// A host that runs ahead and changes its tempo at a block's start moves the position it reports
-// by the run-ahead measured at the new tempo less at the old one. The instrument cannot tell that
-// from a host that rounds its positions or changed the tempo inside the last block. Moved on, the
-// steps it skipped (heard in the samples the run-ahead hid) may sound at the change or not at
-// all; moved back, the steps it already played may sound again or not. A note sounding across
-// the change may end that much later.
-struct TempoJump
+// A host that runs ahead reports a tempo change of its transport's that many samples before the
+// transport makes it: inside a block, where the block's report still has the tempo it started
+// at. The instrument reads that block at that tempo, so the steps after the change sound where
+// that reading puts them: in the block, or past its end (at the next block's start if it takes
+// that block to follow on; such steps may be skipped if it does not). The next block's report,
+// where the host truly is, puts it right again.
+struct Bend
 {
-    long long at { 0 };
-    double from { 0.0 }, to { 0.0 }; // where the last block's report ran to, and the new report
-    double spb { 24000.0 };          // at the new tempo
+    double at { 0.0 };     // the output sample where the tempo changes
+    long long start { 0 }; // the block it falls in
+    long long end { 0 };
+    double reported { 0.0 }; // that block's report, and its samples per beat
+    double spb { 24000.0 };
+    double position { 0.0 }; // where the host truly stood at the block's start
+    double readEnd { 0.0 };  // the position read at the block's end
+    double until { 0.0 };    // where the host gets there, or the block's end if that is later
+    double late { 0.0 };     // samples a note may end late: the beats read past the host, at the slowest tempo
+    bool afterAnother { false }; // within the reach of an earlier one: the block's reading may start further on
+};
 
-    double samples() const { return std::abs (to - from) * spb; }
+// A block whose report a tempo change inside the block before would explain as well as what
+// the host did (went on, relocated, or wrapped), give or take the rounding hosts need and whole
+// lengths of the loop it reports: no instrument can tell which. Taken for the other, the steps
+// already played up to where the first block's reading ended do not play again until the host
+// gets there, those between there and a jump forward sound at the jump, and a wrap the host
+// did not make may leave the instrument wrapping ahead of it.
+struct Blurred
+{
+    long long at { 0 };   // the block so reported
+    double until { 0.0 }; // the output sample up to which the instrument may read the host wrong
+    double late { 0.0 };  // samples a note sounding across the block's start may end late
 };
 
 struct Happening
@@ -81,16 +101,47 @@ struct Analysis
 {
     std::vector<Piece> music;
     std::vector<double> positions; // per output sample
-    std::vector<TempoJump> tempoJumps;
+    std::vector<double> spbs;      // per output sample where rounded: the music's or the reported, the slower
+    std::vector<Bend> bends;
+    std::vector<Blurred> blurred;
+    std::vector<const Block*> jumps; // blocks whose report jumped
     std::vector<uint8_t> exempt;
     std::vector<double> edges;     // where the instrument learns something new, sorted
-    std::vector<uint8_t> nearEdge; // within the tolerance of an edge or of a tempo jump's reach
+    std::vector<uint8_t> nearEdge; // within the tolerance of an edge or of a bend
     std::vector<Onset> expected;
     std::vector<Happening> happenings;
-    double tolerance { 1.0 }; // samples
-    double edgeWidth { edgeSamples };
+    bool rounds { false };
     double slowestSpb { 0.0 };
     long long checkedOnsets { 0 };
+
+    // The samples per beat the instrument may read a position at, around an output sample.
+    double spbAround (double x) const
+    {
+        const auto i = (long long) std::floor (x);
+        const auto last = (long long) spbs.size() - 1;
+        return std::max (spbs[(size_t) std::clamp (i - 1, 0LL, last)], spbs[(size_t) std::clamp (i, 0LL, last)]);
+    }
+
+    // Rounded positions move a step by up to half the rounding each time the instrument reads
+    // one, and a step read on either side of a block's start by up to the rounding: in samples
+    // at the tempo where it is.
+    double toleranceAt (double x) const { return 1.0 + (rounds ? roundingBeats * spbAround (x) : 0.0); }
+    double edgeWidthAt (double x) const
+    {
+        return edgeSamples + (rounds ? 0.5 * roundingBeats * spbAround (x) : 0.0);
+    }
+
+    // Within the width of an edge, at the edge's tempo or at x's.
+    bool nearAnEdge (double x) const
+    {
+        const double widest = edgeSamples + (rounds ? 0.5 * roundingBeats * slowestSpb : 0.0);
+        const double here = edgeWidthAt (x);
+        const auto first = std::lower_bound (edges.begin(), edges.end(), x - widest);
+        for (auto it = first; it != edges.end() && *it <= x + widest; ++it)
+            if (std::abs (*it - x) <= std::max (here, edgeWidthAt (*it)))
+                return true;
+        return false;
+    }
 };
 
 struct Finding
@@ -148,9 +199,16 @@ std::vector<double> longestGates (const Pattern& p)
 //==============================================================================
 // What the instrument should play.
 
+const Block& blockAt (const Run& run, long long sample)
+{
+    const auto b = std::upper_bound (run.blocks.begin(), run.blocks.end(), sample,
+                                     [] (long long x, const Block& bl) { return x < bl.start; });
+    return b == run.blocks.begin() ? *b : *(b - 1);
+}
+
 // With the loop reported, sample i is heard at the transport's position `ahead` samples later,
 // wrapped as the transport wraps. Without it the instrument cannot know the host wraps: each block
-// stands for the position the host reported, on from there.
+// stands for the position the host reported, on from there at the pace of the host's tempo map.
 std::vector<Piece> musicOf (const Host& h, const TransportPath& path, const Run& run)
 {
     std::vector<Piece> pieces;
@@ -164,57 +222,176 @@ std::vector<Piece> musicOf (const Host& h, const TransportPath& path, const Run&
 
     for (const auto& b : run.blocks)
     {
-        const double to = (double) (b.start + b.length);
-        if (! pieces.empty() && pieces.back().to == (double) b.start && pieces.back().spb == b.spb
-            && std::abs (pieces.back().end - b.position) < 1.0e-9)
+        const double lo = (double) (b.start + h.ahead), hi = (double) (b.start + b.length + h.ahead);
+        double position = b.position;
+        for (size_t k = path.indexAt (lo); k < path.stretches.size() && path.stretches[k].from < hi; ++k)
         {
-            auto& p = pieces.back();
-            p.to = to;
-            p.end = p.position + (to - p.from) / p.spb;
-            continue;
+            const Stretch& s = path.stretches[k];
+            const double from = std::max (lo, s.from) - h.ahead, to = std::min (hi, s.to) - h.ahead;
+            if (to <= from)
+                continue;
+            const double end = position + (to - from) / s.spb;
+            if (! pieces.empty() && pieces.back().to == from && pieces.back().spb == s.spb
+                && std::abs (pieces.back().end - position) < 1.0e-9)
+            {
+                auto& p = pieces.back();
+                p.to = to;
+                p.end = p.position + (to - p.from) / p.spb;
+            }
+            else
+                pieces.push_back ({ from, to, position, end, s.spb, false, false });
+            position = end;
         }
-        pieces.push_back ({ (double) b.start, to, b.position, b.position + b.length / b.spb, b.spb, false, false });
     }
     return pieces;
 }
 
-std::vector<TempoJump> tempoJumpsOf (const Host& h, const Run& run)
+// The first tempo change inside each block, and how the block's reading stands against the
+// host's true positions. Events come in order of time.
+std::vector<Bend> bendsOf (const Host& h, const TransportPath& path, const Run& run, double slowestSpb)
 {
-    std::vector<TempoJump> jumps;
-    for (size_t k = 1; h.ahead > 0 && k < run.blocks.size(); ++k)
+    std::vector<Bend> bends;
+    for (const auto& e : h.events)
     {
-        const Block& before = run.blocks[k - 1];
-        const Block& b = run.blocks[k];
-        const bool tempoChange = std::any_of (h.events.begin(), h.events.end(), [&b] (const HostEvent& e)
-                                              { return e.at == b.start && e.kind == HostEvent::changeTempo; });
-        if (tempoChange && ! b.fresh)
-            jumps.push_back ({ b.start, before.position + before.length / before.spb, b.position, b.spb });
+        const double at = (double) (e.at - h.ahead);
+        if (e.kind != HostEvent::changeTempo || at <= 0.0)
+            continue;
+        const Block& b = blockAt (run, e.at - h.ahead);
+        if ((double) b.start >= at || at >= (double) (b.start + b.length)
+            || (! bends.empty() && bends.back().start == b.start))
+            continue;
+
+        Bend bend;
+        bend.at = at;
+        bend.start = b.start;
+        bend.end = b.start + b.length;
+        bend.reported = b.reported;
+        bend.spb = b.spb;
+        bend.position = b.position;
+
+        // A tempo that fell reads ahead of the host: the steps up to the position read at the
+        // block's end come early.
+        const double read = b.reported + b.length / b.spb;
+        bend.readEnd = read;
+        const double truth =
+            b.position + path.beatsBetween ((double) (b.start + h.ahead), (double) (bend.end + h.ahead));
+        bend.until = (double) bend.end;
+        if (read > truth)
+            bend.until = path.sampleAfter ((double) (bend.end + h.ahead), read - truth) - h.ahead;
+        bend.late = std::max (0.0, read - truth) * slowestSpb;
+        bend.until = std::min (bend.until, (double) h.length);
+
+        bend.afterAnother =
+            std::any_of (bends.begin(), bends.end(), [at] (const Bend& o) { return o.until >= at - 1.0; });
+        bends.push_back (bend);
     }
-    return jumps;
+    return bends;
+}
+
+// How far the host's report at block k jumped from where its positions went on to after the
+// block before (wraps and relocations; no tempo change moves them).
+double jumpAt (const Host& h, const TransportPath& path, const Run& run, size_t k)
+{
+    const Block& p = run.blocks[k - 1];
+    const Block& b = run.blocks[k];
+    const double went = p.position + path.beatsBetween ((double) (p.start + h.ahead), (double) (b.start + h.ahead));
+    return went - b.position;
+}
+
+std::vector<Blurred> blurredOf (const Host& h, const TransportPath& path, const Run& run, const Analysis& a)
+{
+    std::vector<Blurred> found;
+    for (size_t k = 1; k < run.blocks.size(); ++k)
+    {
+        const Block& p = run.blocks[k - 1];
+        const Block& b = run.blocks[k];
+        const bool runsOn = b.sent.hasSamplePosition
+                         && (uint64_t) b.sent.samplePosition - (uint64_t) p.sent.samplePosition == (uint64_t) p.length;
+
+        // How far the host jumped from where it went on to; and the window a tempo change
+        // inside the first block brings the second block's start into (without the host's
+        // sample time, only where the first block's reading ended, which a tempo change inside
+        // it moves off the host).
+        const double jump = jumpAt (h, path, run, k);
+        const double read = p.reported + p.length / p.spb, atNew = runsOn ? p.reported + p.length / b.spb : read;
+        const double slack = std::max (1.0 / 120.0, 128.0 / b.spb);
+        const double lo = std::min (read, atNew) - slack, hi = std::max (read, atNew) + slack;
+        const double length = h.reportsLoop && p.loop.on ? p.loop.end - p.loop.start : 0.0;
+
+        // The steps played so far reach where this reading ended, or further where a tempo fell
+        // inside an earlier block the host has gone on from since.
+        double mark = read;
+        for (const auto& bend : a.bends)
+            if (bend.start <= p.start && bend.until > (double) p.start
+                && std::none_of (a.jumps.begin(), a.jumps.end(), [&bend, &p] (const Block* j)
+                                 { return j->start >= bend.end && j->start <= p.start; }))
+                mark = std::max (mark, bend.readEnd);
+
+        bool blurred = false;
+        double held = 0.0;
+        for (int j = 0; b.reported + j * length <= hi; ++j)
+        {
+            if (b.reported + j * length >= lo)
+            {
+                blurred = blurred || std::abs (j * length - jump) * b.spb >= 1.0;
+                held = std::max (held, mark - j * length + slack - b.reported);
+            }
+            if (length <= 0.0)
+                break;
+        }
+        if (! blurred)
+            continue;
+
+        // Until the host gets to the steps played (or relocates); taken for a wrap of the
+        // reported loop, the block may also leave the instrument a wrap ahead of the host, which
+        // stands until the host wraps or has run far past the loop's end: as far as the next
+        // relocation or loop change.
+        double until = std::max ((double) b.start + 1.0,
+                                 path.sampleAfter ((double) (b.start + h.ahead), held) - (double) h.ahead);
+        double wrapsUntil = length > 0.0 ? (double) h.length : 0.0;
+        for (const auto& e : h.events)
+        {
+            if (e.at <= b.start)
+                continue;
+            if (e.kind == HostEvent::relocate)
+            {
+                until = std::min (until, (double) e.at);
+                wrapsUntil = std::min (wrapsUntil, (double) e.at);
+                break;
+            }
+            if (e.kind == HostEvent::changeLoop)
+                wrapsUntil = std::min (wrapsUntil, (double) e.at);
+        }
+        until = std::max (until, wrapsUntil);
+        found.push_back ({ b.start, std::min (until, (double) h.length), held * a.slowestSpb });
+    }
+    return found;
 }
 
 void markExempt (const Host& h, const TransportPath& path, const Run& run, Analysis& a)
 {
     a.exempt.assign ((size_t) h.length, checked);
 
-    // A change at sample e reaches the music `ahead` samples before the host reports it.
+    // A relocation or loop change at sample e reaches the music `ahead` samples before the host
+    // reports it. (A tempo change reaches the positions it reports as soon as the music.)
     if (h.reportsLoop)
         for (const auto& e : h.events)
-            for (long long i = std::max (0LL, e.at - h.ahead); i < e.at; ++i)
-                a.exempt[(size_t) i] = hiddenByRunAhead;
+            if (e.kind != HostEvent::changeTempo)
+                for (long long i = std::max (0LL, e.at - h.ahead); i < e.at; ++i)
+                    a.exempt[(size_t) i] = hiddenByRunAhead;
 
     // After a start, relocation or loop change reported at or past the loop's end while the
     // transport is still before it, the instrument plays on as if it will not wrap: until the end
-    // of the first block the host reports after its transport has wrapped. A tempo change under
-    // run-ahead moves the reported position, so it may look like a relocation too.
+    // of the first block the host reports after its transport has wrapped. After a tempo change
+    // inside a block, the instrument may take the next block for a relocation too.
     bool waiting = false;
     double wrapAt = 0.0;
     for (const auto& b : run.blocks)
     {
         const bool ahead = h.reportsLoop && b.loop.on && b.reported >= b.loop.end && b.transport < b.loop.end;
-        const bool tempoJump = std::any_of (a.tempoJumps.begin(), a.tempoJumps.end(),
-                                            [&b] (const TempoJump& j) { return j.at == b.start; });
-        if (b.fresh || (tempoJump && ahead && ! waiting))
+        const bool afterBend = std::any_of (a.bends.begin(), a.bends.end(),
+                                            [&b] (const Bend& bend) { return bend.end == b.start; });
+        if (b.fresh || (afterBend && ahead))
         {
             waiting = ahead;
             wrapAt = path.nextWrapAfter ((double) b.start);
@@ -223,39 +400,54 @@ void markExempt (const Host& h, const TransportPath& path, const Run& run, Analy
         }
         if (! waiting)
             continue;
-        for (long long i = b.start; i < b.start + b.length; ++i)
+        // Where it takes the host to have wrapped, it reads the block before's rounding too.
+        const double rounding = h.rounds ? roundingBeats * b.spb : 0.0;
+        const bool wrapped = (double) b.start >= wrapAt;
+        for (long long i = b.start; i < b.start + b.length + (wrapped ? (long long) std::ceil (rounding) : 0)
+                                    && i < h.length;
+             ++i)
             a.exempt[(size_t) i] = wrapStillToCome;
-        if ((double) b.start >= wrapAt)
+        if (wrapped)
             waiting = false;
     }
-}
 
-bool nearAny (const std::vector<double>& sorted, double x, double within)
-{
-    const auto it = std::lower_bound (sorted.begin(), sorted.end(), x - within);
-    return it != sorted.end() && *it <= x + within;
+    for (const auto& j : a.blurred)
+        for (auto i = j.at; (double) i < j.until; ++i)
+            a.exempt[(size_t) i] = readOtherwise;
 }
 
 Analysis analyse (const Host& h, const TransportPath& path, const Run& run)
 {
     Analysis a;
+    a.rounds = h.rounds;
     a.music = musicOf (h, path, run);
-    a.tempoJumps = tempoJumpsOf (h, run);
-
-    // Rounded positions move a step by up to half the rounding each time the instrument reads one.
     a.slowestSpb = h.samplesPerBeat (h.bpm);
     for (const auto& e : h.events)
         if (e.kind == HostEvent::changeTempo)
             a.slowestSpb = std::max (a.slowestSpb, h.samplesPerBeat (e.bpm));
-    a.tolerance = 1.0 + (h.rounds ? roundingBeats * a.slowestSpb : 0.0);
-    a.edgeWidth = edgeSamples + (h.rounds ? 0.5 * roundingBeats * a.slowestSpb : 0.0);
-    const double edgeWidth = a.edgeWidth;
+    a.bends = bendsOf (h, path, run, a.slowestSpb);
+    for (size_t k = 1; k < run.blocks.size(); ++k)
+        if (std::abs (jumpAt (h, path, run, k)) * run.blocks[k].spb >= 1.0)
+            a.jumps.push_back (&run.blocks[k]);
+    a.blurred = blurredOf (h, path, run, a);
 
+    // Only rounded positions need the tempo where each sample is.
     a.positions.assign ((size_t) h.length, 0.0);
+    if (h.rounds)
+        a.spbs.assign ((size_t) h.length, 0.0);
     for (const auto& p : a.music)
-        for (auto i = (long long) std::max (0.0, std::ceil (p.from)); i < (long long) std::ceil (p.to) && i < h.length;
-             ++i)
+    {
+        const auto to = std::min ((long long) std::ceil (p.to), h.length);
+        for (auto i = (long long) std::max (0.0, std::ceil (p.from)); i < to; ++i)
             a.positions[(size_t) i] = p.position + ((double) i - p.from) / p.spb;
+        if (h.rounds)
+            for (auto i = (long long) std::max (0.0, std::ceil (p.from)); i < to; ++i)
+                a.spbs[(size_t) i] = p.spb;
+    }
+    if (h.rounds)
+        for (const auto& b : run.blocks)
+            for (long long i = b.start; i < b.start + b.length; ++i)
+                a.spbs[(size_t) i] = std::max (a.spbs[(size_t) i], b.spb);
 
     markExempt (h, path, run, a);
 
@@ -263,7 +455,7 @@ Analysis analyse (const Host& h, const TransportPath& path, const Run& run)
     // break in what the output stands for other than the reported loop's exact wrap.
     a.edges = { 0.0, (double) h.length };
     for (const auto& e : h.events)
-        a.edges.push_back ((double) e.at);
+        a.edges.push_back ((double) (e.kind == HostEvent::changeTempo ? e.at - h.ahead : e.at));
     for (const auto& p : a.music)
     {
         if (! p.exactStart)
@@ -280,15 +472,19 @@ Analysis analyse (const Host& h, const TransportPath& path, const Run& run)
             a.nearEdge[(size_t) i] = 1;
     };
     for (const double e : a.edges)
-        markNear (e - edgeWidth - a.tolerance, e + edgeWidth + a.tolerance);
-    for (const auto& j : a.tempoJumps)
-        markNear ((double) j.at, (double) j.at + j.samples() + a.tolerance);
-
-    const auto replayable = [&a] (double x)
     {
-        return std::any_of (a.tempoJumps.begin(), a.tempoJumps.end(), [&a, x] (const TempoJump& j)
-                            { return j.to < j.from && x >= (double) j.at - a.tolerance
-                                  && x <= (double) j.at + j.samples() + a.tolerance; });
+        const double within = a.edgeWidthAt (e) + a.toleranceAt (e);
+        markNear (e - within, e + within);
+    }
+    for (const auto& b : a.bends)
+        markNear (b.at - a.toleranceAt (b.at), b.until + a.toleranceAt (b.until));
+
+    const auto bendAt = [&a] (double x) -> const Bend*
+    {
+        for (const auto& b : a.bends)
+            if (x >= b.at - edgeSamples && x <= b.until + edgeSamples)
+                return &b;
+        return nullptr;
     };
 
     for (const auto& p : a.music)
@@ -299,52 +495,84 @@ Analysis analyse (const Host& h, const TransportPath& path, const Run& run)
         const bool exactA = xa == p.from && p.exactStart, exactB = xb == p.to && p.exactEnd;
         const double pa = xa == p.from ? p.position : p.position + (xa - p.from) / p.spb;
         const double pb = xb == p.to ? p.end : p.position + (xb - p.from) / p.spb;
-        const double lo = pa - (exactA ? onLoopEdge : edgeWidth) / p.spb;
-        const double hi = exactB ? pb - onLoopEdge / p.spb : pb + edgeWidth / p.spb;
+        const double lo = pa - (exactA ? onLoopEdge : a.edgeWidthAt (xa)) / p.spb;
+        const double hi = exactB ? pb - onLoopEdge / p.spb : pb + a.edgeWidthAt (xb) / p.spb;
 
         forEachHit (h.pattern, lo, hi,
                     [&] (double t, int note, int channel, int velocity, double gate)
                     {
                         const double x = exactA ? std::max (xa, xa + (t - pa) * p.spb) : xa + (t - pa) * p.spb;
-                        const bool optional = x < xa || x >= xb || nearAny (a.edges, x, edgeWidth) || replayable (x);
+                        const Bend* bend = bendAt (x);
+                        const bool optional = x < xa || x >= xb || a.nearAnEdge (x) || bend != nullptr;
                         if (! optional && (x < 0.0 || x >= (double) h.length))
                             return;
                         const auto sample = std::clamp ((long long) std::floor (x), 0LL, h.length - 1);
-                        a.expected.push_back ({ x, sample, note, channel, velocity, gate, t, optional });
+                        a.expected.push_back (
+                            { x, sample, note, channel, velocity, gate, t, optional, a.toleranceAt (x) });
                         if (! optional && a.exempt[(size_t) sample] == checked)
                             ++a.checkedOnsets;
                     });
     }
 
-    // The steps a forward jump skipped may sound at the change: with the loop reported, those the
-    // samples the run-ahead hid stand for; without it, those between the two reports.
-    const size_t counted = a.expected.size();
-    for (const auto& j : a.tempoJumps)
+    // Where the reading of a block with a tempo change inside puts the steps after the change:
+    // on from the music where the change comes, wrapped at the loop that block reports, up to
+    // the position read at its end or the host's there, whichever is further. Past the block's
+    // end they can sound no earlier than the next block's start, and not at all if the
+    // instrument takes that block for a relocation.
+    for (const auto& b : a.bends)
     {
-        if (j.to <= j.from)
+        const auto piece = std::find_if (a.music.begin(), a.music.end(),
+                                         [&b] (const Piece& p) { return p.from <= b.at && b.at < p.to; });
+        if (piece == a.music.end())
             continue;
-        const auto late = [&a, &j] (Onset o)
+        const Loop loop = blockAt (run, b.start).loop;
+        double m = piece->position + (b.at - piece->from) / piece->spb;
+        double u = b.position + path.beatsBetween ((double) (b.start + h.ahead), b.at + (double) h.ahead);
+        const double readEnd = b.readEnd;
+        const double hostEnd =
+            b.position + path.beatsBetween ((double) (b.start + h.ahead), (double) (b.end + h.ahead));
+        const double read = std::max (readEnd, hostEnd);
+        const bool bound = h.reportsLoop && loop.on && m < loop.end;
+
+        // Those the next block plays at its start lie on the loop it reports, which may have
+        // moved: they may sound as if the loop did not wrap.
+        if (bound && hostEnd > readEnd)
+            forEachHit (h.pattern, m + (readEnd - u), m + (hostEnd - u),
+                        [&] (double t, int note, int channel, int velocity, double gate)
+                        {
+                            a.expected.push_back ({ (double) b.end, std::min (b.end, h.length - 1), note, channel,
+                                                    velocity, gate, t, true, a.toleranceAt ((double) b.end) });
+                        });
+
+        for (double lo = m - edgeSamples / b.spb; u < read; lo = m - onLoopEdge / b.spb)
         {
-            o.x = (double) j.at;
-            o.sample = j.at;
-            o.optional = true;
-            a.expected.push_back (o);
-        };
-        if (h.reportsLoop)
-        {
-            for (size_t k = 0; k < counted; ++k)
-                if (a.expected[k].x >= (double) j.at - j.samples() - a.tolerance && a.expected[k].x < (double) j.at)
-                    late (a.expected[k]);
+            double to = m + (read - u);
+            const bool wraps = bound && to > loop.end;
+            if (wraps)
+                to = loop.end - onLoopEdge / b.spb;
+            forEachHit (h.pattern, lo, to,
+                        [&] (double t, int note, int channel, int velocity, double gate)
+                        {
+                            const double x = (double) b.start + (u + (t - m) - b.reported) * b.spb;
+                            const double reach = a.toleranceAt (std::min (x, (double) b.end));
+                            const double at = std::min (x, (double) b.end);
+                            const auto sample = std::clamp ((long long) std::floor (at), 0LL, h.length - 1);
+                            const bool optional = x >= (double) b.end - reach || b.afterAnother;
+                            a.expected.push_back ({ at, sample, note, channel, velocity, gate, t, optional, reach });
+                            if (! optional && a.exempt[(size_t) sample] == checked)
+                                ++a.checkedOnsets;
+                        });
+            if (! wraps)
+                break;
+            u += loop.end - m;
+            m = loop.start;
         }
-        else
-            forEachHit (h.pattern, j.from - edgeWidth / j.spb, j.to + edgeWidth / j.spb,
-                        [&late] (double t, int note, int channel, int velocity, double gate)
-                        { late ({ 0.0, 0, note, channel, velocity, gate, t, true }); });
     }
 
     a.happenings.push_back ({ 0.0, "the start", "the start" });
     for (const auto& e : h.events)
-        a.happenings.push_back ({ (double) e.at, e.what, describe (e) });
+        a.happenings.push_back ({ (double) (e.kind == HostEvent::changeTempo ? e.at - h.ahead : e.at), e.what,
+                                  describe (e) });
     for (const auto& s : path.stretches)
         if (s.afterWrap)
             a.happenings.push_back ({ s.from - (h.reportsLoop ? h.ahead : 0), "the transport's wrap",
@@ -360,7 +588,8 @@ Analysis analyse (const Host& h, const TransportPath& path, const Run& run)
 // What happened last before a sample, and what comes next if it is close.
 std::string contextOf (const Analysis& a, long long sample, std::string& label)
 {
-    const auto after = std::upper_bound (a.happenings.begin(), a.happenings.end(), (double) sample + a.tolerance,
+    const auto after = std::upper_bound (a.happenings.begin(), a.happenings.end(),
+                                         (double) sample + a.toleranceAt ((double) sample),
                                          [] (double x, const Happening& h) { return x < h.x; });
     std::ostringstream s;
     if (after != a.happenings.begin())
@@ -372,13 +601,6 @@ std::string contextOf (const Analysis& a, long long sample, std::string& label)
     if (after != a.happenings.end() && after->x - (double) sample < 2048.0)
         s << ", " << (long long) std::ceil (after->x - (double) sample) << " samples before " << after->details;
     return s.str();
-}
-
-const Block& blockAt (const Run& run, long long sample)
-{
-    const auto b = std::upper_bound (run.blocks.begin(), run.blocks.end(), sample,
-                                     [] (long long x, const Block& bl) { return x < bl.start; });
-    return b == run.blocks.begin() ? *b : *(b - 1);
 }
 
 std::string blockText (const Run& run, long long sample)
@@ -398,11 +620,10 @@ std::string noteText (const Onset& o)
          + std::to_string (o.velocity) + " at sample " + std::to_string (o.sample);
 }
 
-// Pairs onsets of `a` with onsets of `b` of the same note, channel and velocity within
-// `tolerance` samples, one to one: the required onsets of `a` first, each in turn with the
+// Pairs onsets of `a` with onsets of `b` of the same note, channel and velocity within the
+// reach of the one of `a`, one to one: the required onsets of `a` first, each in turn with the
 // earliest free partner in reach (which pairs as many as can be), then its optional ones.
-void pairOnsets (const std::vector<Onset>& a, const std::vector<Onset>& b, double tolerance, std::vector<int>& ofA,
-                 std::vector<int>& ofB)
+void pairOnsets (const std::vector<Onset>& a, const std::vector<Onset>& b, std::vector<int>& ofA, std::vector<int>& ofB)
 {
     ofA.assign (a.size(), -1);
     ofB.assign (b.size(), -1);
@@ -425,10 +646,10 @@ void pairOnsets (const std::vector<Onset>& a, const std::vector<Onset>& b, doubl
             if (x.optional != optional)
                 continue;
             Onset reach = x;
-            reach.x -= tolerance;
+            reach.x -= x.reach;
             auto k = std::lower_bound (ob.begin(), ob.end(), reach,
                                        [&b, &before] (int j, const Onset& v) { return before (b[(size_t) j], v); });
-            for (; k != ob.end() && b[(size_t) *k].key() == x.key() && b[(size_t) *k].x <= x.x + tolerance; ++k)
+            for (; k != ob.end() && b[(size_t) *k].key() == x.key() && b[(size_t) *k].x <= x.x + x.reach; ++k)
                 if (ofB[(size_t) *k] < 0)
                 {
                     ofB[(size_t) *k] = i;
@@ -470,7 +691,7 @@ struct Checker
 
         const auto heard = onsetsOf (run);
         std::vector<int> ofExpected, ofHeard;
-        pairOnsets (a.expected, heard, a.tolerance, ofExpected, ofHeard);
+        pairOnsets (a.expected, heard, ofExpected, ofHeard);
         checkOnsets (heard, ofExpected, ofHeard);
         checkLengths (heard, ofHeard);
     }
@@ -491,7 +712,7 @@ struct Checker
         for (size_t k = 0; k < heard.size(); ++k)
         {
             const Onset& o = heard[k];
-            if (ofHeard[k] < 0 && checks (o.sample) && ! (h.rounds && nearAny (a.edges, o.x, a.edgeWidth)))
+            if (ofHeard[k] < 0 && checks (o.sample) && ! (h.rounds && a.nearAnEdge (o.x)))
                 add ("extra", o.sample, "extra " + noteText (o) + " (output at beat "
                                             + beats (a.positions[(size_t) std::min (o.sample, h.length - 1)]) + ", "
                                             + blockText (run, o.sample) + ")");
@@ -533,13 +754,15 @@ struct Checker
                 }
         }
 
+        // A tempo change reaches the positions the host reports where it reaches the music.
         std::vector<double> changes;
         for (const auto& e : h.events)
-            changes.push_back ((double) e.at);
+            changes.push_back ((double) (e.kind == HostEvent::changeTempo ? e.at - h.ahead : e.at));
         changes.push_back ((double) h.length);
+        std::sort (changes.begin(), changes.end());
 
         const auto longest = longestGates (h.pattern);
-        const double slack = 2.0 * (a.tolerance - 1.0);
+        const double slowestSlack = h.rounds ? 2.0 * roundingBeats * a.slowestSpb : 0.0;
         for (size_t k = 0; k < heard.size(); ++k)
         {
             const Onset& o = heard[k];
@@ -549,10 +772,21 @@ struct Checker
                 continue;
             }
             const long long length = endOf[k] - o.sample;
-            double most = longest[(size_t) o.note] * a.slowestSpb + 2.0 + slack;
-            for (const auto& j : a.tempoJumps)
-                if (j.at > o.sample && j.at <= endOf[k])
-                    most += j.samples();
+            double most = longest[(size_t) o.note] * a.slowestSpb + 2.0 + slowestSlack;
+            for (const auto& b : a.bends)
+                if (o.sample < b.end && (double) endOf[k] > b.at)
+                    most += b.late;
+            for (const auto& j : a.blurred)
+                if (o.sample < j.at && endOf[k] >= j.at)
+                    most += j.late;
+
+            // A note sounding across a jump keeps the samples it had left, counted in beats at
+            // the tempo reported there: a slower tempo after that draws them out. Each such count
+            // is read against a rounded report, once more.
+            for (const Block* j : a.jumps)
+                if (o.sample < j->start && endOf[k] >= j->start)
+                    most += longest[(size_t) o.note] * a.slowestSpb * (a.slowestSpb / j->spb - 1.0)
+                          + 0.5 * slowestSlack;
             if ((double) length > most)
                 add ("note too long", o.sample,
                      noteText (o) + " lasts " + std::to_string (length) + " samples, more than " + beats (most));
@@ -561,11 +795,15 @@ struct Checker
             if (partner < 0 || a.expected[(size_t) partner].optional)
                 continue;
             const double gate = a.expected[(size_t) partner].gateBeats * blockAt (run, o.sample).spb;
-            const double until = (double) o.sample + gate + a.tolerance;
+            const double until = (double) o.sample + gate + a.toleranceAt ((double) o.sample);
             if (until >= (double) h.length)
                 continue;
+            const double slack = 2.0 * (std::max (a.toleranceAt ((double) o.sample), a.toleranceAt (until)) - 1.0);
             const auto change = std::upper_bound (changes.begin(), changes.end(), (double) o.sample);
             bool quiet = change == changes.end() || *change > until;
+            for (const auto& b : a.bends)
+                quiet = quiet
+                     && ! ((double) o.sample <= (double) b.end + b.late + slack + 1.0 && until >= b.at - slack - 1.0);
             for (long long i = o.sample; quiet && (double) i <= until; ++i)
                 quiet = a.exempt[(size_t) i] == checked;
             const auto& ons = starts[(size_t) o.note];
@@ -601,9 +839,12 @@ std::vector<Finding> compareRuns (const Host& h, const Run& one, const Analysis&
             && std::abs (a.positions[i] - b.positions[i]) < 1.0e-7;
     };
 
-    const auto first = onsetsOf (one), second = onsetsOf (two);
+    auto first = onsetsOf (one), second = onsetsOf (two);
+    for (auto* v : { &first, &second })
+        for (auto& o : *v)
+            o.reach = std::max (a.toleranceAt (o.x), b.toleranceAt (o.x));
     std::vector<int> ofFirst, ofSecond;
-    pairOnsets (first, second, a.tolerance, ofFirst, ofSecond);
+    pairOnsets (first, second, ofFirst, ofSecond);
     const auto report = [&] (const std::vector<Onset>& v, const std::vector<int>& partners, const char* which)
     {
         for (size_t k = 0; k < v.size(); ++k)
