@@ -133,9 +133,16 @@ double shiftAhead (const LastBlock& last, const NextBlock& next, const BlockLink
     const double spb = next.samplesPerBeat;
     const double from = link.timeline.playFrom;
 
-    double shift = std::max (0.0, was.shiftAt (from + link.moveBack) - link.moveBack);
-    if (shift * spb <= exactSamples)
+    double shift = was.shiftAt (from + link.moveBack) - link.moveBack;
+    if (std::abs (shift) * spb <= exactSamples)
         shift = 0.0;
+
+    // A host that wrapped a hair before the timeline would have (its last report rounded down)
+    // leaves the timeline the loop's last sliver to play first: it wraps at the loop's start.
+    // Where the timeline played on, the wraps are the host's alone.
+    if (shift < 0.0 && was.bound)
+        return keepsEnd (was, next) ? shift : 0.0;
+    shift = std::max (shift, 0.0);
 
     const bool runsAhead = (shift > 0.0 || wrappedAfterAll) && (from - was.loopEnd) * spb < maxAheadSamples + last.length;
     if (! runsAhead || ! keepsEnd (was, next))

@@ -123,8 +123,12 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
           continues, 16, 0, true, 24 },
         { "run ahead by 272", { 23.99, 512, spb120, 8, 24 }, { 8.0 + 512 / spb120 - 0.01, spb120, 8, 24 }, continues,
           16, 0, true, 24 },
-        { "ahead, the host's loop a sample short of the beat", { 23.9, 2400 - 1, spb120, 8, 24 },
-          { 8.0 - 1 / spb120, spb120, 8, 24 }, continues, 16, 0, true, 24 },
+        // A host that wraps a sample before the timeline would have leaves it that sample of the
+        // loop to play before it wraps at the loop's start.
+        { "the host's loop a sample short of the beat", { 23.9, 2400 - 1, spb120, 8, 24 },
+          { 8.0 - 1 / spb120, spb120, 8, 24 }, continues, 16, -16, true, 24 },
+        { "a sample short, then a new end", { 23.9, 2400 - 1, spb120, 8, 24 }, { 8.0 - 1 / spb120, spb120, 8, 20 },
+          continues, 16, 0, true, 20 },
 
         // The timeline wrapped at 24 in the last block, 100 samples before its end; the host has not
         // yet (it runs 272 samples ahead of its transport) and reports what it does next.

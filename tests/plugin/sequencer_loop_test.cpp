@@ -857,6 +857,32 @@ TEST (Sequencer, ATempoChangeAfterAWrapNeitherLosesNorDoublesAPass)
     }
 }
 
+TEST (Sequencer, AWrapReportedARoundingEarlyPlaysTheLoopsTailNotWhatLiesBeforeIt)
+{
+    // A loop over beats 8.0005 to 9.0005 and a 3-step SNARE lane: beat 9 (step 0, velocity 100)
+    // is its last hit, beat 8 (step 2, velocity 50) lies just before it. The host ends a block
+    // at the loop's end but reports its start rounded down by 1/1000 beat, so the block's reading
+    // ends 12 samples before beat 9; then it wraps. Beat 9 sounds as the loop comes round (late
+    // by the rounding), beat 8 not at all; the next pass goes on as always.
+    Rig rig;
+    rig.pattern = onePattern (1, 0, Step {}, 2, 3);
+    rig.pattern.lanes[1].steps[2] = { 1, 0, 0, 50, 100, 1 };
+    Transport t = rig.host (8.9 - 0.001);
+    t.looping = true;
+    t.loopStart = 8.0005;
+    t.loopEnd = 9.0005;
+    rig.block (t, false, 2412);
+    t.ppq = 8.0005;
+    rig.block (t, false, 24000);
+
+    std::vector<std::pair<long long, int>> ons;
+    for (const auto& n : rig.of (48, Event::noteOn))
+        ons.emplace_back (n.sample, n.velocity);
+    const std::vector<std::pair<long long, int>> expected = { { 2412, 100 }, { 2412 + 5988, 100 }, { 2412 + 17988, 50 },
+                                                              { 2412 + 23988, 100 } };
+    EXPECT_EQ (ons, expected);
+}
+
 TEST (Sequencer, ALoopStartMovedWhileTheHostRunsPastItsEndKeepsTheWrap)
 {
     // The host reports positions past the loop's end ahead of its own transport, and moves the
