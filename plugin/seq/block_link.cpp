@@ -138,10 +138,12 @@ double shiftAhead (const LastBlock& last, const NextBlock& next, const BlockLink
         shift = 0.0;
 
     // A host that wrapped a hair before the timeline would have (its last report rounded down)
-    // leaves the timeline the loop's last sliver to play first: it wraps at the loop's start.
-    // Where the timeline played on, the wraps are the host's alone.
+    // leaves the timeline the loop's last sliver to play first: it wraps at the loop's start, as
+    // long as the loop is the one it wrapped. Where the timeline played on, the wraps are the
+    // host's alone.
+    const bool startMoved = std::abs (next.loopStart - was.loopStart) * spb > exactSamples;
     if (shift < 0.0 && was.bound)
-        return keepsEnd (was, next) ? shift : 0.0;
+        return keepsEnd (was, next) && ! startMoved ? shift : 0.0;
     shift = std::max (shift, 0.0);
 
     const bool runsAhead = (shift > 0.0 || wrappedAfterAll) && (from - was.loopEnd) * spb < maxAheadSamples + last.length;
@@ -150,7 +152,6 @@ double shiftAhead (const LastBlock& last, const NextBlock& next, const BlockLink
 
     // Past the end, the host's positions lie where its transport will get to after it wraps:
     // after the loop's start, the new one where the start moved.
-    const bool startMoved = std::abs (next.loopStart - was.loopStart) * spb > exactSamples;
     if ((shift == 0.0 || startMoved) && from >= next.loopEnd)
         shift = from - (next.loopStart + std::fmod (from - next.loopEnd, next.loopEnd - next.loopStart));
     return shift;

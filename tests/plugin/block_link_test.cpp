@@ -129,6 +129,8 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
           { 8.0 - 1 / spb120, spb120, 8, 24 }, continues, 16, -16, true, 24 },
         { "a sample short, then a new end", { 23.9, 2400 - 1, spb120, 8, 24 }, { 8.0 - 1 / spb120, spb120, 8, 20 },
           continues, 16, 0, true, 20 },
+        { "a sample short, then a new start", { 23.9, 2400 - 1, spb120, 8, 24 }, { 8.0 - 1 / spb120, spb120, 4, 24 },
+          continues, 16, 0, true, 24 },
 
         // The timeline wrapped at 24 in the last block, 100 samples before its end; the host has not
         // yet (it runs 272 samples ahead of its transport) and reports what it does next.
