@@ -176,10 +176,11 @@ BlockLink linkBlocks (const LastBlock& last, const NextBlock& next) noexcept
             link.moveBack = (double) jumped * (was.loopEnd - was.loopStart);
             link.playedUntil = last.playedUntil - link.moveBack;
 
-            // A start within a hair of the played mark is taken as it is, so that no rounding piles
-            // up; any further, the mark holds, so no step plays twice or is left out.
+            // The block plays on from the mark, not from its reported start, which the host may
+            // have rounded, or the loop's length moved by a rounding: so no step plays twice or
+            // is left out, even one right on the mark.
             Timeline& t = link.timeline;
-            t.playFrom = std::abs (next.start - link.playedUntil) * spb > exactSamples ? link.playedUntil : next.start;
+            t.playFrom = link.playedUntil;
             t.shift = shiftAhead (last, next, link, jumped > 0 && ! was.bound);
 
             // Rule 2: where the loop's end stays, the timeline goes on as it was; where it moved or

@@ -883,6 +883,26 @@ TEST (Sequencer, AWrapReportedARoundingEarlyPlaysTheLoopsTailNotWhatLiesBeforeIt
     EXPECT_EQ (ons, expected);
 }
 
+TEST (Sequencer, AStepOnTheLoopsStartPlaysOnceWhereTheWrapFallsInTheBlockBefore)
+{
+    // The block before the host's wrap ends a hair (1/2000 sample) past the loop's end: the
+    // timeline wraps inside it, and the step on the loop's start sounds on its last sample. The
+    // host then reports the loop's start itself: the step does not sound again.
+    Rig rig;
+    rig.pattern = onePattern (1, 0, Step {});
+    Transport t = rig.host (9.0 - 2400 / 24000.0 + 2.0e-8);
+    t.looping = true;
+    t.loopStart = 8.0;
+    t.loopEnd = 9.0;
+    rig.block (t, false, 2400);
+    t.ppq = 8.0;
+    rig.block (t, false, 2400);
+
+    const auto ons = rig.of (48, Event::noteOn);
+    ASSERT_EQ (ons.size(), 1u);
+    EXPECT_EQ (ons[0].sample, 2399);
+}
+
 TEST (Sequencer, ALoopStartMovedWhileTheHostRunsPastItsEndKeepsTheWrap)
 {
     // The host reports positions past the loop's end ahead of its own transport, and moves the
