@@ -109,13 +109,15 @@ public:
 
     // The window handles its events in order: once a click on the gate bar has set the gate, the
     // keys pressed before it have been handled. The cue alternates between two values.
+    // Clicked again at the same point, now and then, should a loaded machine lose the click: the
+    // gate takes the same value.
     bool cue()
     {
         auto* gate = host.findParameter ("gate");
         const auto before = gate->getValue();
         cueHigh = !cueHigh;
-        input.click (onScreen (546.0 + (cueHigh ? 100.0 : 20.0), 28.0));
-        return waitFor ([&] { return gate->getValue() != before; });
+        return input.clickAndWaitForAChange (onScreen (546.0 + (cueHigh ? 100.0 : 20.0), 28.0), host, true)
+            && gate->getValue() != before;
     }
 
     double scaled (double length) const { return length * scale; }
@@ -260,10 +262,31 @@ TEST (KeysInWindow, KeysAfterAClickOnAnythingButATextFieldChangeNothing)
         const auto entry =
             window.onScreen (214.0, 145.0) + juce::Point<int> (0, (int) window.scaled (2.0 + 2.5 * 21.0));
         const auto underEntry = input.windowAt (entry);
-        window.clickQuiet (214.0, 133.0);
-        ASSERT_TRUE (waitFor ([&] { return input.windowAt (entry) != underEntry; })) << "no menu";
-        PluginHost::runMessages (400); // a menu lets no click through in its first moments
-        ASSERT_TRUE (input.clickAndWaitForAChange (entry, host));
+        const auto menuOpen = [&] { return input.windowAt (entry) != underEntry; };
+        const auto before = stateBesidesGate (host);
+        const float initial = cornerA->getValue();
+
+        // A loaded machine may lose the click on the entry, or close the menu before it: the
+        // entry is clicked again while the menu is open, and the menu opened again when it is not.
+        bool picked = false;
+        for (int attempt = 0; attempt < 3 && !picked; ++attempt)
+        {
+            if (!menuOpen())
+            {
+                ASSERT_EQ (changes (before, stateBesidesGate (host)), "") << "a click missed the menu";
+                window.clickQuiet (214.0, 133.0);
+                ASSERT_TRUE (waitFor (menuOpen)) << "no menu";
+                PluginHost::runMessages (400); // a menu lets no click through in its first moments
+            }
+            if (menuOpen())
+            {
+                input.click (entry);
+                const auto start = juce::Time::getMillisecondCounter();
+                while (!(picked = cornerA->getValue() != initial) && juce::Time::getMillisecondCounter() - start < 3000)
+                    PluginHost::runMessages (20);
+            }
+        }
+        ASSERT_TRUE (picked);
         EXPECT_NEAR (cornerA->getValue(), 2.0f / 6.0f, 1e-4f);
         window.expectTheUsualKeysChangeNothing();
     }
