@@ -4,8 +4,9 @@
 #include <atomic>
 #include <cstdint>
 
-// Tells the message thread when a buffer it has taken back from the audio thread (a sample
-// or an exciter swapped out of its published pointer) is no longer played by any voice.
+// Tells the message thread when a buffer it has taken back from the audio thread (a sample,
+// an exciter or a set of custom MACHINE frames swapped out of its published pointer) is no
+// longer played by any voice.
 //
 // The audio thread brackets every pass that may hand buffers to voices (a block, or a
 // prepare) with beginPass and publish; publish stores, for every voice, the buffer it
@@ -24,7 +25,7 @@
 class BufferWatch
 {
 public:
-    static constexpr int maxHolders = 32;
+    static constexpr int maxHolders = 48;
 
     struct Ticket
     {

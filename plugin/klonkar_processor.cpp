@@ -66,9 +66,6 @@ KlonkarProcessor::KlonkarProcessor()
         klonkar::wavetable::strengthen (frame, klonkar::wavetable::strengthTarget);
     }
 
-    for (auto& buffer : customFrames)
-        buffer.assign ((size_t) (klonkar::wavetable::maxCustomFrames * frameSize), 0.0f);
-
     rebuildOrigin();
     blockMaterial = playedMaterial;
 
@@ -259,6 +256,20 @@ void KlonkarProcessor::publishSample (int slot, std::unique_ptr<klonkar::sample:
     sampleOwned[s] = std::move (next);
 }
 
+void KlonkarProcessor::publishCustomFrames (std::unique_ptr<CustomFrames> next, std::uint32_t nowMs)
+{
+    const juce::ScopedLock sl (messageLock);
+    customFrames.exchange (next.get(), std::memory_order_seq_cst);
+    customRetire.push (nowMs, std::move (customOwned), bufferWatch.ticket().pass);
+    customOwned = std::move (next);
+}
+
+int KlonkarProcessor::customFrameCount() const
+{
+    const juce::ScopedLock sl (messageLock);
+    return customOwned != nullptr ? customOwned->count : 0;
+}
+
 void KlonkarProcessor::retireBuffers (std::uint32_t nowMs)
 {
     const juce::ScopedLock sl (messageLock);
@@ -272,6 +283,9 @@ void KlonkarProcessor::retireBuffers (std::uint32_t nowMs)
     sampleRetire.release (nowMs, sampleRetireMs,
                           [this] (const klonkar::sample::Data* data, std::uint64_t ticket)
                           { return bufferWatch.isReleased (data, { ticket }); });
+    customRetire.release (nowMs, customFramesRetireMs,
+                          [this] (const CustomFrames* set, std::uint64_t ticket)
+                          { return bufferWatch.isReleased (set->frames.data(), { ticket }); });
 }
 
 void KlonkarProcessor::timerCallback()

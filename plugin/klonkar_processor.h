@@ -56,6 +56,7 @@ public:
     // Replaced buffers wait this long before the timer frees them.
     static constexpr std::uint32_t exciterRetireMs = 15000;
     static constexpr std::uint32_t sampleRetireMs = 60000;
+    static constexpr std::uint32_t customFramesRetireMs = 15000;
 
     // One lane's output limiter: ceiling, per-sample release coefficient, current gain.
     struct Limiter
@@ -289,13 +290,30 @@ public:
     // The 95 wave-bank frames, each strengthened; read by MACHINE hits.
     std::vector<float> bankFrames;
 
-    // Custom MACHINE frames, double-buffered: the message thread fills the inactive buffer,
-    // then publishes its index, then the frame count. Never resized after construction.
-    std::array<std::vector<float>, 2> customFrames;
-    std::atomic<int> customFrameIndex{ 0 };
-    std::atomic<int> customFrameCount{ 0 };
+    // One set of custom MACHINE frames as the audio thread sees it: the frames and their count
+    // travel together, and a published set is never written again. A MACHINE voice keeps a
+    // pointer into `frames` for its whole note, so a replaced set waits in customRetire until
+    // no voice holds it.
+    struct CustomFrames
+    {
+        std::vector<float> frames; // count frames of 128
+        int count = 0;
+    };
+
+    // The published custom frames (null for none), their owner and the sets they replaced.
+    // customOwned, customName, customPath and customHz are touched only under messageLock.
+    std::atomic<const CustomFrames*> customFrames{ nullptr };
+    std::unique_ptr<CustomFrames> customOwned;
+    RetireQueue<CustomFrames> customRetire;
     juce::String customName, customPath;
     double customHz = 0.0;
+
+    // Number of custom frames installed now, 0 for none. Not for the audio thread: takes messageLock.
+    int customFrameCount() const;
+
+    // Publishes a new set of custom frames (null removes them); the set it replaces waits in
+    // customRetire. Not for the audio thread: takes messageLock.
+    void publishCustomFrames (std::unique_ptr<CustomFrames> next, std::uint32_t nowMs);
 
     // MACHINE custom waves, message thread only. loadMachineSound cuts up to 32 frames out of a
     // sound file and hands them to setMachineFrames; false leaves everything as it was.
@@ -473,7 +491,7 @@ public:
     // Message thread.
     void rebuildOrigin();
 
-    // Stores the material the METAL lane plays. Message thread.
+    // Stores the material the METAL lane plays. Message thread; takes messageLock.
     void setPlayed (const klonkar::metal::Material& m);
 
     // Runs one lane's buffers through its envelope with the block's gate events.

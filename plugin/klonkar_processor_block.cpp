@@ -670,12 +670,16 @@ void KlonkarProcessor::outputStage (juce::AudioBuffer<float>& buffer, float* out
 
 void KlonkarProcessor::publishVoiceHolds() noexcept
 {
-    static_assert (klonkar::metal::Lane::numVoices + numSampleSlots * 8 <= BufferWatch::maxHolders);
+    static_assert (klonkar::metal::Lane::numVoices + klonkar::machine::Lane::numVoices + numSampleSlots * 8 <=
+                   BufferWatch::maxHolders);
     const void* holders[BufferWatch::maxHolders]{};
     int count = 0;
 
     for (const auto& voice : metalLane.voices)
         holders[count++] = voice.active ? voice.hit.exciter : nullptr;
+
+    for (const auto& voice : machineLane.voices)
+        holders[count++] = voice.active ? voice.hit.frames : nullptr;
 
     for (const auto& lane : sampleLanes)
         for (const auto& voice : lane.voices)

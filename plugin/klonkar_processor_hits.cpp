@@ -240,13 +240,13 @@ klonkar::machine::Hit KlonkarProcessor::makeMachineHit (int note, int corner) no
     const int wave = (int) p ("m_wave");
     const float scan = p ("m_scan");
 
-    // The count is published after the frames and the index, so it is read first.
-    const int count = customFrameCount.load (std::memory_order_acquire);
-    const int live = customFrameIndex.load (std::memory_order_acquire) & 1;
+    // Frames and count come from one published set, which stays unwritten while the voice holds it.
+    const auto* custom = customFrames.load (std::memory_order_acquire);
 
-    if (wave >= orvalis::dsp::WaveBank::numWaves && count > 0)
+    if (wave >= orvalis::dsp::WaveBank::numWaves && custom != nullptr && custom->count > 0)
     {
-        h.frames = customFrames[(size_t) live].data();
+        const int count = custom->count;
+        h.frames = custom->frames.data();
         h.frameCount = count;
         h.scanA = scan >= 0.0f ? 0.0f : (float) (count - 1);
         h.scanB = (scan >= 0.0f ? scan : 1.0f + scan) * (float) (count - 1);

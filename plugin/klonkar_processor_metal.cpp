@@ -46,6 +46,9 @@ void KlonkarProcessor::rebuildOriginIfChanged()
 
 void KlonkarProcessor::setPlayed (const klonkar::metal::Material& m)
 {
+    // messageLock for the host's own thread, which saves the played material; the spin lock
+    // for the audio thread, which only tries it.
+    const juce::ScopedLock sl (messageLock);
     const juce::SpinLock::ScopedLockType lock (materialLock);
     playedMaterial = m;
 }

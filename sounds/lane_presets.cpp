@@ -68,6 +68,7 @@ std::unique_ptr<juce::XmlElement> KlonkarProcessor::laneSound (int lane) const
     }
     else if (lane == 2)
     {
+        const juce::ScopedLock sl (messageLock);
         klonkar::sounds::state::writeFrames (*this, *xml);
     }
     else
@@ -179,17 +180,17 @@ bool KlonkarProcessor::applyLaneSound (int lane, const juce::XmlElement& xml, co
     }
     else if (const auto* yours = state::childTagged (xml, "YOURS"))
     {
+        // One step under the lock, so that a host saving on its own thread keeps either the
+        // sound that was loaded or this preset's, never the origin of one with the material of
+        // the other.
+        const juce::ScopedLock sl (messageLock);
+
         if (const auto* sound = state::childTagged (*yours, "SOUND"))
             readSound (*sound);
 
         rebuildOrigin();
-
-        const auto material = readMat (*yours);
-        {
-            const juce::ScopedLock sl (messageLock);
-            mutated = klonkar::sounds::intAttribute (*yours, "mutated", 0) != 0;
-        }
-        setPlayed (material);
+        mutated = klonkar::sounds::intAttribute (*yours, "mutated", 0) != 0;
+        setPlayed (readMat (*yours));
     }
 
     {

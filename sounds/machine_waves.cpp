@@ -63,15 +63,14 @@ bool KlonkarProcessor::publishMachineFrames (const std::vector<float>& frames, i
     if (!klonkar::wavetable::allFinite (frames.data(), (size_t) count * frameSize))
         return false;
 
+    auto next = std::make_unique<CustomFrames>();
+    next->frames.assign (frames.begin(), frames.begin() + (std::ptrdiff_t) ((size_t) count * frameSize));
+    next->count = count;
+
     const juce::ScopedLock sl (messageLock);
 
-    // The audio thread reads the count first and then the index, so the inactive buffer is filled
-    // before either changes, and the index goes live before the count that describes it.
-    const int target = 1 - customFrameIndex.load();
-    std::copy_n (frames.data(), (size_t) count * frameSize, customFrames[(size_t) target].data());
-    customFrameIndex.exchange (target);
-    customFrameCount.exchange (count);
-
+    // A note already sounding plays on with the frames it started with; the next one takes these.
+    publishCustomFrames (std::move (next), juce::Time::getMillisecondCounter());
     customName = name;
     customPath = path;
     customHz = hz;
@@ -107,8 +106,13 @@ klonkar::wavetable::FrameSources frameSourcesOf (const KlonkarProcessor& k)
     klonkar::wavetable::FrameSources sources;
     sources.bank = k.bankFrames.data();
     sources.factory = klonkar::wavemaker::allFactory().data();
-    sources.customCount = k.customFrameCount.load();
-    sources.custom = k.customFrames[(size_t) k.customFrameIndex.load()].data();
+    // Under messageLock: the owned set is the published one, and it lives while the lock is held.
+    if (const auto* custom = k.customOwned.get())
+    {
+        sources.customCount = custom->count;
+        sources.custom = custom->frames.data();
+    }
+
     sources.wave = (int) k.p ("m_wave");
     return sources;
 }
@@ -165,6 +169,6 @@ juce::String KlonkarProcessor::machineSourceInfo() const
 {
     const juce::ScopedLock sl (messageLock);
 
-    const auto text = klonkar::wavetable::sourceInfo (customName.toStdString(), customFrameCount.load(), customHz);
+    const auto text = klonkar::wavetable::sourceInfo (customName.toStdString(), customFrameCount(), customHz);
     return juce::String::fromUTF8 (text.c_str(), (int) text.size());
 }

@@ -51,7 +51,7 @@ float mutatedValue (const KlonkarProcessor& k, const klonkar::sounds::MutSpec& r
             return v;
 
         const int steps = std::max (parameter.getNumSteps(), 2);
-        const bool noCustomFrames = k.customFrameCount.load() <= 0;
+        const bool noCustomFrames = k.customFrameCount() <= 0;
         const int pick = random.nextInt (isMachineWave && noCustomFrames ? steps - 1 : steps);
         return std::clamp ((float) pick / (float) (steps - 1), rule.lo, rule.hi);
     }

@@ -178,7 +178,7 @@ bool KlonkarProcessor::readState (juce::XmlElement document)
         state::readPaths (*this, *sorted.motion);
 
     // The audio thread sees no custom frames from here until new ones are published.
-    customFrameCount.store (0);
+    publishCustomFrames (nullptr, juce::Time::getMillisecondCounter());
     customName = {};
     customPath = {};
     customHz = 0.0;

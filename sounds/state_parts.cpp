@@ -145,18 +145,19 @@ void readLanePath (KlonkarProcessor& k, int lane, const juce::String& text)
 
 void writeFrames (const KlonkarProcessor& k, juce::XmlElement& document)
 {
-    const int count = k.customFrameCount.load();
+    const auto* custom = k.customOwned.get();
 
-    if (count <= 0)
+    if (custom == nullptr || custom->count <= 0)
         return;
+
+    const int count = custom->count;
 
     auto* mwave = document.createNewChildElement ("MWAVE");
     mwave->setAttribute ("name", k.customName);
     mwave->setAttribute ("path", k.customPath);
     mwave->setAttribute ("hz", k.customHz);
     mwave->setAttribute ("frames", count);
-    const auto& frames = k.customFrames[(size_t) k.customFrameIndex.load()];
-    mwave->setAttribute ("data", memoryBlockText (floatBytes (frames.data(), (size_t) count * frameSize)));
+    mwave->setAttribute ("data", memoryBlockText (floatBytes (custom->frames.data(), (size_t) count * frameSize)));
 }
 
 void readFrames (KlonkarProcessor& k, const juce::XmlElement& mwave)

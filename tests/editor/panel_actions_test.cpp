@@ -307,7 +307,7 @@ TEST_F (PanelActions, LoadButtonsOpenAChooserAndLoadWhatItGives)
     panel.chooser.reset();
 
     panel.soundChosen (2, file);
-    EXPECT_GT (processor.customFrameCount.load(), 0);
+    EXPECT_GT (processor.customFrameCount(), 0);
     EXPECT_EQ (panel.machineSource.getText(), processor.machineSourceInfo());
 }
 

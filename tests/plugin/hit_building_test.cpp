@@ -405,11 +405,14 @@ TEST (HitBuilding, MachineReadsBankOrCustomFrames)
         SCOPED_TRACE (testing::Message() << "wave " << c.wave << " scan " << c.scan << " count " << c.customCount);
         set (k, "m_wave", c.wave);
         set (k, "m_scan", c.scan);
-        k.customFrameIndex = 1;
-        k.customFrameCount = c.customCount;
+        if (c.customCount > 0)
+            ASSERT_TRUE (k.publishMachineFrames (std::vector<float> ((size_t) c.customCount * 128, 0.5f),
+                                                 c.customCount, "c", "", 0.0));
+        else
+            k.publishCustomFrames (nullptr, 0);
 
         const auto h = k.makeMachineHit (60, 0);
-        EXPECT_EQ (h.frames, c.custom ? k.customFrames[1].data() : k.bankFrames.data());
+        EXPECT_EQ (h.frames, c.custom ? k.customFrames.load()->frames.data() : k.bankFrames.data());
         EXPECT_EQ (h.frameCount, c.custom ? c.customCount : 95);
         EXPECT_NEAR (h.scanA, c.scanA, 1e-4f);
         EXPECT_NEAR (h.scanB, c.scanB, 1e-4f);

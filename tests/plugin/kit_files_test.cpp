@@ -61,7 +61,7 @@ protected:
         }
 
         k.kitName = "changed";
-        k.customFrameCount = 0;
+        k.publishCustomFrames (nullptr, 0);
 
         for (int slot = 0; slot < 3; ++slot)
             k.setLaneSample (slot, slot == 1 ? ramp (900, 32000.0) : nullptr, "changed");

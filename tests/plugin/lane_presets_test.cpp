@@ -328,11 +328,11 @@ TEST_F (LanePresets, MachineFramesLoadOnlyWhenWhole)
     std::vector<float> other (2 * 128, 0.25f);
     ASSERT_TRUE (k.publishMachineFrames (other, 2, "other", "", 0.0));
     ASSERT_TRUE (k.applyLaneSound (2, *xml, "Loop"));
-    EXPECT_EQ (k.customFrameCount.load(), 3);
+    EXPECT_EQ (k.customFrameCount(), 3);
     EXPECT_EQ (k.customName, "loop");
     EXPECT_EQ (k.customHz, 110.0);
-    const auto& live = k.customFrames[(size_t) k.customFrameIndex.load()];
-    EXPECT_TRUE (std::equal (frames.begin(), frames.end(), live.begin()));
+    ASSERT_NE (k.customFrames.load(), nullptr);
+    EXPECT_EQ (k.customFrames.load()->frames, frames);
 
     // A count that disagrees with the data, or no MWAVE at all, keeps the frames.
     for (const auto& damage : { juce::String ("4"), juce::String ("-2"), juce::String ("") })
@@ -344,7 +344,7 @@ TEST_F (LanePresets, MachineFramesLoadOnlyWhenWhole)
         else
             damaged->getChildByName ("MWAVE")->setAttribute ("frames", damage);
         ASSERT_TRUE (k.applyLaneSound (2, *damaged, "x"));
-        EXPECT_EQ (k.customFrameCount.load(), 2) << damage;
+        EXPECT_EQ (k.customFrameCount(), 2) << damage;
         EXPECT_EQ (k.customName, "other") << damage;
     }
 }

@@ -33,11 +33,23 @@ std::vector<float> numberedFrames (int count, float base = 0.0f)
     return frames;
 }
 
+// The published custom frames the next MACHINE note would take, empty for none.
+const KlonkarProcessor::CustomFrames* published (const KlonkarProcessor& k)
+{
+    return k.customFrames.load();
+}
+
+std::vector<float> publishedFrames (const KlonkarProcessor& k)
+{
+    const auto* set = published (k);
+    return set != nullptr ? set->frames : std::vector<float>{};
+}
+
 // Everything a refused load or install must leave alone.
 struct CustomSnapshot
 {
     explicit CustomSnapshot (const KlonkarProcessor& k)
-        : frames (k.customFrames), index (k.customFrameIndex.load()), count (k.customFrameCount.load()),
+        : set (published (k)), frames (publishedFrames (k)), count (k.customFrameCount()),
           name (k.customName), path (k.customPath), hz (k.customHz),
           wave (k.p ("m_wave")), corners{ k.p ("m_mat_a"), k.p ("m_mat_b"), k.p ("m_mat_c"), k.p ("m_mat_d") }
     {
@@ -45,12 +57,13 @@ struct CustomSnapshot
 
     bool operator== (const CustomSnapshot& o) const
     {
-        return frames == o.frames && index == o.index && count == o.count && name == o.name && path == o.path &&
+        return set == o.set && frames == o.frames && count == o.count && name == o.name && path == o.path &&
                hz == o.hz && wave == o.wave && corners == o.corners;
     }
 
-    std::array<std::vector<float>, 2> frames;
-    int index, count;
+    const KlonkarProcessor::CustomFrames* set;
+    std::vector<float> frames;
+    int count;
     juce::String name, path;
     double hz;
     float wave;
@@ -103,14 +116,15 @@ TEST (MachineWaves, SineFileIsCutIntoThirtyTwoFramesAtItsPitch)
         KlonkarProcessor k;
         ASSERT_TRUE (k.loadMachineSound (file));
 
-        EXPECT_EQ (k.customFrameCount.load(), 32);
+        EXPECT_EQ (k.customFrameCount(), 32);
         EXPECT_NEAR (k.customHz, 220.0, 0.5);
         EXPECT_EQ (k.customName, "kick");
         EXPECT_EQ (k.customPath, file.getFullPathName());
         EXPECT_EQ (k.machineSourceInfo(), "\"kick\"  32 frames  (220 Hz)");
 
         // Each frame holds one strengthened cycle: peak 1, one rising zero crossing near its start.
-        const float* live = k.customFrames[(size_t) k.customFrameIndex.load()].data();
+        ASSERT_NE (published (k), nullptr);
+        const float* live = published (k)->frames.data();
         for (int f = 0; f < 32; ++f)
         {
             const float* frame = live + f * frameSize;
@@ -134,7 +148,7 @@ TEST (MachineWaves, NoiseIsCutWithoutAPitch)
 
     KlonkarProcessor k;
     ASSERT_TRUE (k.loadMachineSound (file));
-    EXPECT_EQ (k.customFrameCount.load(), 32);
+    EXPECT_EQ (k.customFrameCount(), 32);
     EXPECT_EQ (k.customHz, 0.0);
     EXPECT_EQ (k.machineSourceInfo(), "\"hiss.aif\"  32 frames  (no pitch)");
 }
@@ -285,7 +299,7 @@ TEST (MachineWaves, FramesAreInstalledOnlyWhenEveryValueIsFinite)
     auto frames = numberedFrames (4, 1.0f);
     frames.back() = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE (k.setMachineFrames (frames, 3, "three", "/a/three.wav", 0.0));
-    EXPECT_EQ (k.customFrameCount.load(), 3);
+    EXPECT_EQ (k.customFrameCount(), 3);
 }
 
 TEST (MachineWaves, FrameCountIsBoundedByTheFramesGivenAndBySixtyFour)
@@ -306,38 +320,55 @@ TEST (MachineWaves, FrameCountIsBoundedByTheFramesGivenAndBySixtyFour)
         frames.push_back (0.5f); // a partial frame never counts
 
         EXPECT_EQ (k.setMachineFrames (frames, c.countAsked, "n", "/n.wav", 0.0), c.expected > 0);
-        EXPECT_EQ (k.customFrameCount.load(), c.expected);
-        EXPECT_EQ (k.customFrameIndex.load(), c.expected > 0 ? 1 : 0);
-        EXPECT_EQ (k.customFrames[0].size(), k.customFrames[1].size());
-        EXPECT_EQ (k.customFrames[1].size(), (size_t) (64 * frameSize));
+        EXPECT_EQ (k.customFrameCount(), c.expected);
+
+        if (c.expected == 0)
+        {
+            EXPECT_EQ (published (k), nullptr);
+            continue;
+        }
+
+        ASSERT_NE (published (k), nullptr);
+        EXPECT_EQ (published (k)->count, c.expected);
+        ASSERT_EQ (published (k)->frames.size(), (size_t) (c.expected * frameSize));
 
         for (int f = 0; f < c.expected; ++f)
-            EXPECT_EQ (k.customFrames[1][(size_t) (f * frameSize)], 1.0f + (float) f / 100.0f);
+            EXPECT_EQ (published (k)->frames[(size_t) (f * frameSize)], 1.0f + (float) f / 100.0f);
     }
 }
 
-TEST (MachineWaves, PublishingAlternatesBuffersAndFillsTheInactiveOne)
+// A note keeps a pointer into the frames it started with: publishing never writes or frees a set
+// that was published, it only hands the next notes a new one.
+TEST (MachineWaves, PublishingLeavesEveryPublishedSetAsItWas)
 {
     KlonkarProcessor k;
-    EXPECT_EQ (k.customFrameIndex.load(), 0);
-    EXPECT_EQ (k.customFrameCount.load(), 0);
+    EXPECT_EQ (published (k), nullptr);
+    EXPECT_EQ (k.customFrameCount(), 0);
+
+    std::vector<std::pair<const KlonkarProcessor::CustomFrames*, std::vector<float>>> earlier;
 
     for (int round = 1; round <= 4; ++round)
     {
-        const int previous = k.customFrameIndex.load();
-        const auto untouched = k.customFrames[(size_t) previous];
-
         ASSERT_TRUE (k.publishMachineFrames (numberedFrames (round, (float) round), round, "r", "/r.wav", 0.0));
-        EXPECT_EQ (k.customFrameIndex.load(), 1 - previous);
-        EXPECT_EQ (k.customFrameCount.load(), round);
-        EXPECT_EQ (k.customFrames[(size_t) previous], untouched);
-        EXPECT_EQ (k.customFrames[(size_t) (1 - previous)][0], (float) round);
+        ASSERT_NE (published (k), nullptr);
+        EXPECT_EQ (published (k)->count, round);
+        EXPECT_EQ (published (k)->frames, numberedFrames (round, (float) round));
+
+        for (const auto& [set, frames] : earlier)
+        {
+            EXPECT_NE (set, published (k));
+            EXPECT_EQ (set->frames, frames);
+        }
+
+        earlier.emplace_back (published (k), published (k)->frames);
     }
+
+    // Until the timer frees them, the replaced sets wait for the voices that may hold them.
+    EXPECT_EQ (k.customRetire.size(), 3u);
 }
 
-// The audio thread reads the count, then the index, then frames of that buffer. Whatever moment it
-// reads at, the frames it finds under the index are complete, and a count it sees belongs to the
-// buffer under the index or to the one published just before it.
+// The audio thread takes the published set once and reads frames and count from it. Whatever
+// moment it reads at, the count is the one of those frames and every frame is complete.
 TEST (MachineWaves, ReaderOnASecondThreadAlwaysFindsCompleteFrames)
 {
     KlonkarProcessor k;
@@ -353,24 +384,21 @@ TEST (MachineWaves, ReaderOnASecondThreadAlwaysFindsCompleteFrames)
         {
             while (!stop.load())
             {
-                const int count = k.customFrameCount.load();
-                const int index = k.customFrameIndex.load();
-                if (count == 0)
+                const auto* set = k.customFrames.load (std::memory_order_acquire);
+                if (set == nullptr)
                     continue;
 
-                const float* frames = k.customFrames[(size_t) index].data();
+                const float* frames = set->frames.data();
                 const int generation = (int) frames[0];
-                const bool countFits = count == countOf (generation) || count == countOf (generation - 1);
-                bool whole = countFits && generation >= seen.load();
+                bool whole = set->count == countOf (generation) && generation >= seen.load();
 
-                for (int i = 0; whole && i < std::min (count, countOf (generation)) * frameSize; ++i)
+                for (int i = 0; whole && i < set->count * frameSize; ++i)
                     whole = frames[i] == (float) generation;
 
                 if (!whole)
                     ++faults;
 
-                if (count == countOf (generation))
-                    seen.store (std::max (seen.load(), generation));
+                seen.store (std::max (seen.load(), generation));
             }
         });
 
@@ -379,7 +407,7 @@ TEST (MachineWaves, ReaderOnASecondThreadAlwaysFindsCompleteFrames)
         const std::vector<float> frames ((size_t) (countOf (generation) * frameSize), (float) generation);
         ASSERT_TRUE (k.setMachineFrames (frames, countOf (generation), "g", "/g.wav", 0.0));
 
-        // The next publish reuses the buffer the reader may still be in until it has moved on.
+        // The reader holds no voice, so no set may be freed until it has moved on.
         while (seen.load() < generation && faults.load() == 0)
             std::this_thread::yield();
     }

@@ -383,8 +383,9 @@ TEST (StateDocument, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ (b.sampleOwned[2]->pcm, a.sampleOwned[2]->pcm);
     EXPECT_EQ (b.sampleName[2], a.sampleName[2]);
     EXPECT_EQ (b.sampleOwned[1], nullptr);
-    EXPECT_EQ (b.customFrameCount.load(), 3);
-    EXPECT_TRUE (std::equal (frames.begin(), frames.end(), b.customFrames[(size_t) b.customFrameIndex.load()].begin()));
+    EXPECT_EQ (b.customFrameCount(), 3);
+    ASSERT_NE (b.customFrames.load(), nullptr);
+    EXPECT_EQ (b.customFrames.load()->frames, frames);
     EXPECT_EQ (b.customHz, 220.5);
     EXPECT_EQ (b.motionPath (2).size(), 64u);
     EXPECT_EQ (b.presetName, a.presetName);
@@ -642,7 +643,7 @@ TEST (StateDocument, CustomFramesLoadOnlyWhenCountAndDataAgree)
             mwave->setAttribute ("frames", c.frames);
 
         load (k, envelope (doc->toString().toStdString()));
-        EXPECT_EQ (k.customFrameCount.load(), c.loaded) << c.what;
+        EXPECT_EQ (k.customFrameCount(), c.loaded) << c.what;
         EXPECT_EQ (k.customName, c.loaded > 0 ? "Old" : "") << c.what;
         EXPECT_EQ (k.customHz, 0.0) << c.what;
     }
@@ -675,7 +676,7 @@ TEST (StateDocument, AnEmptyDocumentClearsEverythingButThePatternAndParameters)
     EXPECT_EQ (k.bankName[4], "");
     EXPECT_EQ (k.kitName, "");
     EXPECT_TRUE (k.motionPath (2).empty());
-    EXPECT_EQ (k.customFrameCount.load(), 0);
+    EXPECT_EQ (k.customFrameCount(), 0);
     EXPECT_EQ (k.customName, "");
     EXPECT_EQ (k.sampleOwned[0], nullptr);
     EXPECT_FALSE (k.hasSound);
