@@ -367,6 +367,106 @@ TEST (MachineWaves, PublishingLeavesEveryPublishedSetAsItWas)
     EXPECT_EQ (k.customRetire.size(), 3u);
 }
 
+// A user auditioning waves while a long MACHINE note rings: the note plays on with the frames it
+// started with, block for block as if no other wave had come, and the next note takes the newest.
+TEST (MachineWaves, ASoundingNoteKeepsTheFramesItStartedWith)
+{
+    const ScratchFolder scratch;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    constexpr int blocks = 40;
+
+    // Three waves apart in shape and length, each recognisable by its first value.
+    const auto shaped = [] (int count, float first, float (*shape) (int))
+    {
+        std::vector<float> frames ((size_t) (count * frameSize));
+        for (size_t i = 0; i < frames.size(); ++i)
+            frames[i] = shape ((int) (i % frameSize)) * (0.5f + 0.5f * (float) (i / frameSize) / (float) count);
+        frames[0] = first;
+        return frames;
+    };
+    const std::vector<std::vector<float>> waves{
+        shaped (4, 0.11f, [] (int s) { return std::sin (6.2831853f * (float) s / frameSize); }),
+        shaped (40, 0.22f, [] (int s) { return (float) s / frameSize * 2.0f - 1.0f; }),
+        shaped (3, 0.33f, [] (int s) { return s < frameSize / 2 ? 0.9f : -0.9f; }),
+    };
+    const std::vector<juce::File> files{
+        scratch.write ("low.wav", WavData{ { sine (110.0, rate, 0.5) }, 48000 }),
+        scratch.write ("high.wav", WavData{ { sine (660.0, rate, 0.5) }, 48000 }),
+        scratch.write ("hiss.wav", WavData{ { noise (24000) }, 48000 }),
+    };
+
+    for (const bool fromFiles : { false, true })
+    {
+        SCOPED_TRACE (fromFiles ? "loadMachineSound" : "publishMachineFrames");
+
+        const auto install = [&] (KlonkarProcessor& k, size_t wave)
+        {
+            if (fromFiles)
+                return k.loadMachineSound (files[wave]);
+            return k.publishMachineFrames (waves[wave], (int) (waves[wave].size() / frameSize), "w", "", 0.0);
+        };
+
+        // One note on corner A at block 0; with `auditioning`, new waves come before blocks 10 and 20.
+        const auto play = [&] (KlonkarProcessor& k, bool auditioning)
+        {
+            k.prepareToPlay (rate, blockSize);
+            setReal (k, "m_mat_a", 4.0f);
+            setReal (k, "m_wave", 95.0f);
+            setReal (k, "m_decay", 4.0f);
+            EXPECT_TRUE (install (k, 0));
+
+            std::vector<std::vector<float>> out;
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                if (auditioning && (b == 10 || b == 20))
+                    EXPECT_TRUE (install (k, (size_t) b / 10));
+
+                midi.clear();
+                if (b == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), 0);
+
+                buffer.clear();
+                k.processBlock (buffer, midi);
+                out.emplace_back (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+            }
+
+            return out;
+        };
+
+        KlonkarProcessor alone, auditioned;
+        const auto expected = play (alone, false);
+        const auto heard = play (auditioned, true);
+
+        float level = 0.0f;
+        for (const float v : expected.back())
+            level = std::max (level, std::abs (v));
+        EXPECT_GT (level, 1.0e-3f) << "the note still sounds at the last block";
+
+        for (int b = 0; b < blocks; ++b)
+            EXPECT_EQ (heard[(size_t) b], expected[(size_t) b]) << "block " << b;
+
+        // The next note plays the last wave installed, with its own count.
+        const auto hit = auditioned.makeMachineHit (60, 1);
+        ASSERT_NE (published (auditioned), nullptr);
+        EXPECT_EQ (hit.frames, published (auditioned)->frames.data());
+        EXPECT_EQ (hit.frameCount, auditioned.customFrameCount());
+
+        if (!fromFiles)
+        {
+            EXPECT_EQ (hit.frameCount, 3);
+            EXPECT_TRUE (std::equal (waves[2].begin(), waves[2].end(), hit.frames));
+        }
+        else
+        {
+            EXPECT_EQ (auditioned.customName, "hiss");
+        }
+    }
+}
+
 // The audio thread takes the published set once and reads frames and count from it. Whatever
 // moment it reads at, the count is the one of those frames and every frame is complete.
 TEST (MachineWaves, ReaderOnASecondThreadAlwaysFindsCompleteFrames)

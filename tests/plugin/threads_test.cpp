@@ -5,6 +5,7 @@
 // for the ThreadSanitizer build, which reports any access the two threads share unguarded.
 
 #include "plugin/klonkar_processor.h"
+#include "sounds/material_xml.h"
 #include "tests/support/processor_helpers.h"
 
 #include <gtest/gtest.h>
@@ -142,4 +143,181 @@ TEST (Threads, MessageThreadWorkAgainstARunningBlockCallback)
 
     EXPECT_TRUE (finite.load());
     EXPECT_GT (blocks.load(), 2 * rounds);
+}
+
+namespace
+{
+// Custom frames whose every value names the set they belong to and its frame count, so a voice
+// can tell its own frames from a later set's: count * 4096 + generation, scaled below 1.
+std::vector<float> codedFrames (int count, int generation)
+{
+    const float code = (float) (count * 4096 + generation % 4096) / 262144.0f;
+    return std::vector<float> ((size_t) count * 128, code);
+}
+
+int countOfCode (float code)
+{
+    return (int) std::lround (code * 262144.0f) / 4096;
+}
+} // namespace
+
+// MACHINE notes ring for many blocks on custom frames while the message thread publishes new
+// waves as fast as it can and the timer's retiring runs between them. Every note must keep the
+// frames it started with, whole and with their own count, and no set may be freed or written
+// while a voice holds it.
+TEST (Threads, MachineNotesKeepTheirFramesWhileWavesArePublished)
+{
+    KlonkarProcessor k;
+    k.prepareToPlay (rate, blockSize);
+    setReal (k, "m_mat_a", 4.0f);
+    setReal (k, "m_wave", 95.0f);
+    setReal (k, "m_decay", 4.0f);
+    ASSERT_TRUE (k.publishMachineFrames (codedFrames (3, 0), 3, "w", "", 0.0));
+
+    constexpr int blocks = 1500;
+    std::atomic<bool> done{ false };
+    std::atomic<int> customHits{ 0 }, wrongCount{ 0 }, changed{ 0 };
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (256);
+
+            for (int n = 0; n < blocks; ++n)
+            {
+                midi.clear();
+
+                // A note every third block: each of the six voices holds its frames for 18 blocks.
+                if (n % 3 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (2, 60 + n % 12, (juce::uint8) 100),
+                                   (n * 37) % blockSize);
+
+                k.processBlock (buffer, midi);
+
+                for (const auto& voice : k.machineLane.voices)
+                {
+                    if (!voice.active || voice.hit.frames == k.bankFrames.data())
+                        continue;
+
+                    ++customHits;
+                    const float code = voice.hit.frames[0];
+
+                    if (countOfCode (code) != voice.hit.frameCount)
+                        ++wrongCount;
+
+                    for (int i = 0; i < voice.hit.frameCount * 128; ++i)
+                    {
+                        if (voice.hit.frames[i] != code)
+                        {
+                            ++changed;
+                            break;
+                        }
+                    }
+                }
+            }
+
+            done = true;
+        });
+
+    for (int generation = 1; !done.load(); ++generation)
+    {
+        const int count = generation % 2 == 0 ? 3 : 40;
+        k.publishMachineFrames (codedFrames (count, generation), count, "w", "", 0.0);
+
+        if (generation % 8 == 0)
+            k.retireBuffers (juce::Time::getMillisecondCounter() + KlonkarProcessor::customFramesRetireMs + 1);
+    }
+
+    audio.join();
+
+    EXPECT_GT (customHits.load(), blocks);
+    EXPECT_EQ (wrongCount.load(), 0);
+    EXPECT_EQ (changed.load(), 0);
+}
+
+// A host saving and restoring its project on its own thread while the user loads and saves METAL
+// and MACHINE presets: every save holds one preset's whole material and one wave's name with its
+// own path, whichever moment the host thread picks.
+TEST (Threads, HostStateCallsMeetNoPresetHalfWritten)
+{
+    KlonkarProcessor k;
+
+    k.mutateNow (klonkar::metal::Lean::Weirder, 0.9f);
+    const auto metalA = k.laneSound (3);
+    k.mutateNow (klonkar::metal::Lean::Brighter, 0.9f);
+    const auto metalB = k.laneSound (3);
+    const klonkar::metal::Material materials[]{ readMat (*metalA->getChildByName ("YOURS")),
+                                                 readMat (*metalB->getChildByName ("YOURS")) };
+    ASSERT_FALSE (klonkar::test::sameBytes (materials[0], materials[1]));
+
+    ASSERT_TRUE (k.publishMachineFrames (framesOf (3, 0.5f), 3, "first", "/a/first.wav", 220.0));
+    const auto machineA = k.laneSound (2);
+    ASSERT_TRUE (k.publishMachineFrames (framesOf (5, 0.7f), 5, "second wave", "/b/second wave.wav", 0.0));
+    const auto machineB = k.laneSound (2);
+
+    ASSERT_TRUE (k.applyLaneSound (3, *metalA, "A"));
+    ASSERT_TRUE (k.applyLaneSound (2, *machineA, "A"));
+    juce::MemoryBlock saved;
+    k.getStateInformation (saved);
+
+    const auto wholeWave = [] (const juce::XmlElement* mwave)
+    {
+        if (mwave == nullptr)
+            return false;
+
+        const auto name = mwave->getStringAttribute ("name");
+        const auto path = mwave->getStringAttribute ("path");
+        return (name == "first" && path == "/a/first.wav") || (name == "second wave" && path == "/b/second wave.wav");
+    };
+
+    constexpr int rounds = 300;
+    std::atomic<bool> done{ false };
+    std::atomic<int> saves{ 0 }, tornMaterials{ 0 }, tornWaves{ 0 };
+
+    std::thread host (
+        [&]
+        {
+            juce::MemoryBlock state;
+
+            for (int i = 0; !done.load() || i < 20; ++i)
+            {
+                state.reset();
+                k.getStateInformation (state);
+                const auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+                ++saves;
+
+                const auto* yours = document != nullptr ? document->getChildByName ("YOURS") : nullptr;
+                const auto* played = yours != nullptr ? yours->getChildByName ("PLAYED") : nullptr;
+                const auto material = played != nullptr ? readMat (*played) : klonkar::metal::Material{};
+
+                if (!klonkar::test::sameBytes (material, materials[0]) &&
+                    !klonkar::test::sameBytes (material, materials[1]))
+                    ++tornMaterials;
+
+                if (document == nullptr || !wholeWave (document->getChildByName ("MWAVE")))
+                    ++tornWaves;
+
+                if (i % 4 == 3)
+                    k.setStateInformation (saved.getData(), (int) saved.getSize());
+            }
+        });
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        k.applyLaneSound (3, round % 2 == 0 ? *metalB : *metalA, "M");
+        k.applyLaneSound (2, round % 2 == 0 ? *machineB : *machineA, "W");
+
+        const auto preset = k.laneSound (2);
+        if (!wholeWave (preset->getChildByName ("MWAVE")))
+            ++tornWaves;
+    }
+
+    done = true;
+    host.join();
+
+    EXPECT_GT (saves.load(), 20);
+    EXPECT_EQ (tornMaterials.load(), 0);
+    EXPECT_EQ (tornWaves.load(), 0);
 }
