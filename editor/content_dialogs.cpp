@@ -45,8 +45,8 @@ void ContentMenus::savePresetAs (int lane)
     if (!kit && (lane < 0 || lane >= KlonkarProcessor::numLanes))
         return;
 
-    const auto current = kit ? processor.kitName : processor.presetName[(size_t) lane];
-    const auto bank = kit ? juce::String() : processor.bankName[(size_t) lane];
+    const auto current = kit ? processor.kitNameNow() : processor.presetNameOf (lane);
+    const auto bank = kit ? juce::String() : processor.bankNameOf (lane);
     const bool factory = !kit && bank == "Factory";
 
     const auto title = kit ? juce::String ("Save the kit (the whole Klonkar)")

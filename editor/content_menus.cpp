@@ -15,7 +15,7 @@ bool validLane (int lane)
 
 juce::String bankShown (const KlonkarProcessor& processor, int lane)
 {
-    const auto& bank = processor.bankName[(size_t) lane];
+    const auto bank = processor.bankNameOf (lane);
     return bank.isEmpty() ? juce::String ("User") : bank;
 }
 
@@ -60,7 +60,7 @@ juce::File ContentMenus::lastNamed (const juce::Array<juce::File>& files, const 
 
 juce::String ContentMenus::presetFileName (int lane) const
 {
-    return klonkar::sounds::legalName (processor.presetName[(size_t) lane]);
+    return klonkar::sounds::legalName (processor.presetNameOf (lane));
 }
 
 void ContentMenus::infoChanged()
@@ -154,7 +154,7 @@ juce::PopupMenu ContentMenus::kitMenuItems (KitList& shown) const
 {
     shown = {};
     shown.kits = processor.kitFiles();
-    shown.current = klonkar::sounds::legalName (processor.kitName);
+    shown.current = klonkar::sounds::legalName (processor.kitNameNow());
 
     juce::PopupMenu menu;
     bool anyFactory = false, anyUser = false;
@@ -284,7 +284,7 @@ void ContentMenus::stepKit (int step)
     if (kits.isEmpty())
         return;
 
-    const auto current = kits.indexOf (lastNamed (kits, klonkar::sounds::legalName (processor.kitName)));
+    const auto current = kits.indexOf (lastNamed (kits, klonkar::sounds::legalName (processor.kitNameNow())));
 
     if (processor.loadKit (kits[neighbour (current, kits.size(), step, step < 1)]))
     {

@@ -217,9 +217,14 @@ public:
 
     double tempo = 120.0;
 
+    // The names the editor shows; a host's state call replaces them, so they are read and
+    // written under messageLock. The getters copy them under it (a lane outside 0..4 reads empty).
     std::array<juce::String, numLanes> presetName;
     juce::String kitName;
     std::array<juce::String, numLanes> bankName;
+    juce::String presetNameOf (int lane) const;
+    juce::String bankNameOf (int lane) const;
+    juce::String kitNameNow() const;
 
     // Kit generator (sounds/generator*.cpp), message thread. generate makes a new kit from
     // genSettings (seed 0: a fresh seed) and returns how many writes missed; it saves the

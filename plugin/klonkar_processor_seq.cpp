@@ -155,13 +155,19 @@ void KlonkarProcessor::setMotionPath (int lane, const std::vector<juce::Point<fl
         in.push_back ({ pt.x, pt.y });
 
     const auto resampled = klonkar::motion::resamplePath (in);
-    auto& path = paths[(size_t) lane];
-    for (size_t i = 0; i < resampled.size(); ++i)
+
     {
-        path[i].x.exchange (resampled[i].x);
-        path[i].y.exchange (resampled[i].y);
+        // A host saving or restoring its project on its own thread sees the old path or the new,
+        // not points of both.
+        const juce::ScopedLock sl (messageLock);
+        auto& path = paths[(size_t) lane];
+        for (size_t i = 0; i < resampled.size(); ++i)
+        {
+            path[i].x.exchange (resampled[i].x);
+            path[i].y.exchange (resampled[i].y);
+        }
+        hasPath[(size_t) lane].exchange (true);
     }
-    hasPath[(size_t) lane].exchange (true);
 
     // Switch to Recorded at full depth, as one host gesture each, so the host records the change.
     const auto setReal = [this] (const juce::String& id, float value)

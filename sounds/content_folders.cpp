@@ -46,8 +46,26 @@ juce::File KlonkarProcessor::bankFolder (int lane) const
         return {};
 
     // A bank name from a state or kit may name no real sub-folder ("..", a path): the lane's own folder then.
-    const auto& bank = bankName[(size_t) lane];
+    const auto bank = bankNameOf (lane);
     return klonkar::sounds::isPlainFolderName (bank) ? presetFolder (lane).getChildFile (bank) : presetFolder (lane);
+}
+
+juce::String KlonkarProcessor::presetNameOf (int lane) const
+{
+    const juce::ScopedLock sl (messageLock);
+    return validLane (lane) ? presetName[(size_t) lane] : juce::String();
+}
+
+juce::String KlonkarProcessor::bankNameOf (int lane) const
+{
+    const juce::ScopedLock sl (messageLock);
+    return validLane (lane) ? bankName[(size_t) lane] : juce::String();
+}
+
+juce::String KlonkarProcessor::kitNameNow() const
+{
+    const juce::ScopedLock sl (messageLock);
+    return kitName;
 }
 
 juce::Array<juce::File> KlonkarProcessor::presetFiles (int lane) const

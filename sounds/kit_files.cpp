@@ -59,25 +59,27 @@ bool KlonkarProcessor::saveKit (const juce::String& name)
     if (fileName.isEmpty() || !klonkar::sounds::makeFolder (kitFolder()))
         return false;
 
-    // The document names the kit it is saved as.
-    juce::String previous;
+    // The document names the kit it is saved as; the instrument takes the name once the file is
+    // written. Nothing in between shows it to a host saving its project on its own thread.
+    std::unique_ptr<juce::XmlElement> document;
     {
         const juce::ScopedLock sl (messageLock);
-        previous = kitName;
+        const auto previous = kitName;
         kitName = trimmed;
+        document = writeState();
+        kitName = previous;
     }
 
-    const auto document = writeState();
     const auto text = document != nullptr ? document->toString() : juce::String();
 
-    if (text.isNotEmpty() &&
-        klonkar::sounds::writeWholeFile (kitFolder().getChildFile (fileName + ".klkit"), text.toRawUTF8(),
-                                         text.getNumBytesAsUTF8(), klonkar::sounds::IfExists::replace))
-        return true;
+    if (text.isEmpty() ||
+        !klonkar::sounds::writeWholeFile (kitFolder().getChildFile (fileName + ".klkit"), text.toRawUTF8(),
+                                          text.getNumBytesAsUTF8(), klonkar::sounds::IfExists::replace))
+        return false;
 
     const juce::ScopedLock sl (messageLock);
-    kitName = previous;
-    return false;
+    kitName = trimmed;
+    return true;
 }
 
 bool KlonkarProcessor::loadKit (const juce::File& file)
@@ -88,19 +90,25 @@ bool KlonkarProcessor::loadKit (const juce::File& file)
 
     auto document = klonkar::sounds::parseCheckedXml (bytes.getData(), bytes.getSize());
 
-    // A preset offered as a kit, or any other document, changes nothing.
-    if (document == nullptr || document->getTagName() != apvts.state.getType().toString())
+    if (document == nullptr)
         return false;
-
-    KeptSamples kept (*this, *document);
-
-    if (!readState (std::move (*document)))
-        return false;
-
-    kept.restoreInto (*this);
 
     {
+        // One step under the lock, so that a host restoring its project on its own thread meanwhile
+        // neither has its samples replaced by the ones kept from before the kit nor leaves half a kit.
         const juce::ScopedLock sl (messageLock);
+
+        // A preset offered as a kit, or any other document, changes nothing.
+        if (document->getTagName() != apvts.state.getType().toString())
+            return false;
+
+        KeptSamples kept (*this, *document);
+
+        if (!readState (std::move (*document)))
+            return false;
+
+        kept.restoreInto (*this);
+
         if (kitName.isEmpty())
             kitName = file.getFileNameWithoutExtension();
     }

@@ -40,6 +40,10 @@ std::unique_ptr<juce::XmlElement> KlonkarProcessor::laneSound (int lane) const
     if (!validLane (lane))
         return {};
 
+    // One lock for the whole document: a host restoring its project on its own thread replaces
+    // the sound, the path and the parameters together, and the preset keeps one side of it.
+    const juce::ScopedLock sl (messageLock);
+
     auto xml = std::make_unique<juce::XmlElement> (presetTag);
     xml->setAttribute ("lane", laneName (lane));
     xml->setAttribute ("version", 1);
@@ -62,19 +66,16 @@ std::unique_ptr<juce::XmlElement> KlonkarProcessor::laneSound (int lane) const
 
     if (slot >= 0)
     {
-        const juce::ScopedLock sl (messageLock);
         if (sampleOwned[(size_t) slot] != nullptr)
             writeLaneSample (slot, *xml->createNewChildElement ("SAMPLE"));
     }
     else if (lane == 2)
     {
-        const juce::ScopedLock sl (messageLock);
         klonkar::sounds::state::writeFrames (*this, *xml);
     }
     else
     {
         auto* yours = xml->createNewChildElement ("YOURS");
-        const juce::ScopedLock sl (messageLock);
         yours->setAttribute ("mutated", mutated ? 1 : 0);
         writeMat (*yours, playedMaterial);
 
@@ -161,8 +162,11 @@ bool KlonkarProcessor::applyLaneSound (int lane, const juce::XmlElement& xml, co
             klonkar::sounds::setByGesture (*ranged, presetValue (*found->second, ranged->getNormalisableRange()));
     }
 
-    const auto* motion = state::childTagged (xml, "MOTION");
-    state::readLanePath (*this, lane, motion != nullptr ? motion->getStringAttribute ("path") : juce::String());
+    {
+        const auto* motion = state::childTagged (xml, "MOTION");
+        const juce::ScopedLock sl (messageLock);
+        state::readLanePath (*this, lane, motion != nullptr ? motion->getStringAttribute ("path") : juce::String());
+    }
 
     const int slot = sampleSlotOf (lane);
 

@@ -140,6 +140,14 @@ std::unique_ptr<juce::XmlElement> KlonkarProcessor::writeState()
     if (document == nullptr)
         return nullptr;
 
+    // The framework writes a parameter's value into its PARAM only when the parameter moves, so a
+    // PARAM whose text it clamped, read as the default or could not read at all, while the parameter
+    // already held that value, still has its text (or no value): the copy saved takes what is held.
+    // The copy, not the tree, which the framework's own timer writes on the message thread.
+    for (auto* param : document->getChildWithTagNameIterator ("PARAM"))
+        if (const auto* held = apvts.getRawParameterValue (param->getStringAttribute ("id")))
+            param->setAttribute ("value", (double) held->load());
+
     state::writeYours (*this, *document);
     state::writePattern (*this, *document);
     state::writeNames (*this, *document);
@@ -151,10 +159,11 @@ std::unique_ptr<juce::XmlElement> KlonkarProcessor::writeState()
 
 bool KlonkarProcessor::readState (juce::XmlElement document)
 {
+    // Under the lock: a host's state call on another thread may be replacing the tree.
+    const juce::ScopedLock sl (messageLock);
+
     if (document.getTagName() != apvts.state.getType().toString())
         return false;
-
-    const juce::ScopedLock sl (messageLock);
 
     auto sorted = sortChildren (document, *this);
 
@@ -194,18 +203,6 @@ bool KlonkarProcessor::readState (juce::XmlElement document)
     const auto previousRoot = apvts.state;
 
     apvts.replaceState (juce::ValueTree::fromXml (document));
-
-    // The framework writes a parameter's value into its PARAM only when the parameter moves, so
-    // a PARAM whose text it clamped, read as the default or could not read at all, while the
-    // parameter already held that value, would keep its text (or no value) and be saved so.
-    for (auto param : apvts.state)
-    {
-        if (!param.hasType ("PARAM"))
-            continue;
-
-        if (const auto* held = apvts.getRawParameterValue (param.getProperty ("id").toString()))
-            param.setProperty ("value", (double) held->load(), nullptr);
-    }
 
     for (int i = 0; i < previousRoot.getNumProperties(); ++i)
     {

@@ -6,6 +6,7 @@
 
 #include "plugin/klonkar_processor.h"
 #include "sounds/material_xml.h"
+#include "sounds/state_parts.h"
 #include "tests/support/processor_helpers.h"
 
 #include <gtest/gtest.h>
@@ -272,7 +273,7 @@ TEST (Threads, HostStateCallsMeetNoPresetHalfWritten)
         return (name == "first" && path == "/a/first.wav") || (name == "second wave" && path == "/b/second wave.wav");
     };
 
-    constexpr int rounds = 300;
+    constexpr int rounds = 50;
     std::atomic<bool> done{ false };
     std::atomic<int> saves{ 0 }, tornMaterials{ 0 }, tornWaves{ 0 };
 
@@ -299,8 +300,7 @@ TEST (Threads, HostStateCallsMeetNoPresetHalfWritten)
                 if (document == nullptr || !wholeWave (document->getChildByName ("MWAVE")))
                     ++tornWaves;
 
-                if (i % 4 == 3)
-                    k.setStateInformation (saved.getData(), (int) saved.getSize());
+                k.setStateInformation (saved.getData(), (int) saved.getSize());
             }
         });
 
@@ -309,9 +309,12 @@ TEST (Threads, HostStateCallsMeetNoPresetHalfWritten)
         k.applyLaneSound (3, round % 2 == 0 ? *metalB : *metalA, "M");
         k.applyLaneSound (2, round % 2 == 0 ? *machineB : *machineA, "W");
 
-        const auto preset = k.laneSound (2);
-        if (!wholeWave (preset->getChildByName ("MWAVE")))
-            ++tornWaves;
+        for (int save = 0; save < 4; ++save)
+        {
+            const auto preset = k.laneSound (2);
+            if (!wholeWave (preset->getChildByName ("MWAVE")))
+                ++tornWaves;
+        }
     }
 
     done = true;
@@ -320,4 +323,46 @@ TEST (Threads, HostStateCallsMeetNoPresetHalfWritten)
     EXPECT_GT (saves.load(), 20);
     EXPECT_EQ (tornMaterials.load(), 0);
     EXPECT_EQ (tornWaves.load(), 0);
+}
+
+// A path drawn while a host saves on its own thread: the save, which reads the points under the
+// processor's lock, finds the path from before the stroke or the new one, never points of both.
+TEST (Threads, ADrawnPathIsSavedWholeOrNotAtAll)
+{
+    KlonkarProcessor k;
+    const std::vector<juce::Point<float>> strokes[]{ { { 0.1f, 0.1f }, { 0.9f, 0.2f }, { 0.4f, 0.8f } },
+                                                     { { 0.8f, 0.9f }, { 0.2f, 0.5f }, { 0.7f, 0.1f } } };
+    juce::String texts[2];
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        k.setMotionPath (0, strokes[i]);
+        texts[i] = klonkar::sounds::state::lanePathText (k, 0);
+    }
+
+    ASSERT_NE (texts[0], texts[1]);
+
+    std::atomic<bool> done{ false };
+    std::atomic<int> torn{ 0 };
+
+    std::thread host (
+        [&]
+        {
+            while (!done.load())
+            {
+                // What a save does for each lane's path.
+                const juce::ScopedLock sl (k.messageLock);
+                const auto text = klonkar::sounds::state::lanePathText (k, 0);
+
+                if (text != texts[0] && text != texts[1])
+                    ++torn;
+            }
+        });
+
+    for (size_t stroke = 0; stroke < 2000; ++stroke)
+        k.setMotionPath (0, strokes[stroke % 2]);
+
+    done = true;
+    host.join();
+    EXPECT_EQ (torn.load(), 0);
 }
