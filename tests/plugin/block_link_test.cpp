@@ -35,7 +35,7 @@ TEST (BlockLink, SampleTimesFollowOnModulo64Bits)
 namespace
 {
 constexpr double spb120 = 24000.0, spb120at192 = 96000.0, spb126 = 48000.0 * 60.0 / 126.0, spb100 = 28800.0,
-                 spb30 = 96000.0,                 spb240 = 12000.0, spb999 = 44100.0 * 60.0 / 999.0, spb999at48 = 48000.0 * 60.0 / 999.0;
+                 spb30 = 96000.0, spb240 = 12000.0, spb999 = 44100.0 * 60.0 / 999.0, spb999at48 = 48000.0 * 60.0 / 999.0;
 
 // The last block: the host played from `start` for `length` samples at `spb` samples a beat,
 // its timeline from `playFrom` with `shift` (none when `playFrom` is not given), wrapping at
