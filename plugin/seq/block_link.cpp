@@ -20,9 +20,10 @@ constexpr double roundingSamples = 64.0;
 constexpr double exactSamples = 1.0e-3;
 
 // A host runs an instrument ahead of its transport by the latency of what follows it on its
-// track: a fraction of a second. A position reported further than this past a loop's end (and
-// than a block that runs on past it) is no position reported ahead of a wrap to come.
-constexpr double maxAheadSamples = 32768.0;
+// track, which a linear-phase or look-ahead plug-in there can make a large part of a second, at
+// any sample rate. A position reported further than this past a loop's end (and than a block
+// that runs on past it) is no position reported ahead of a wrap to come.
+constexpr double maxAheadSeconds = 4.0;
 
 // The timeline wraps at the loop reported now only when it gets to the loop's end from before
 // it (`from`, on the timeline): a host that starts, relocates or turns its loop on at or past
@@ -61,6 +62,14 @@ bool followsOnInSamples (int64_t lastSample, int length, int64_t sample) noexcep
 
 namespace
 {
+// Rules 3 and 4: a timeline that got to host position `beat` is no further past the loop's end
+// than a host that runs ahead of its transport, and than a block it runs on past the end.
+bool withinRunAhead (const LastBlock& last, const NextBlock& next, double beat, double loopEnd) noexcept
+{
+    const double aheadSamples = maxAheadSeconds * std::max (next.sampleRate, 1000.0);
+    return (beat - loopEnd) * next.samplesPerBeat < aheadSamples + last.length;
+}
+
 // Where the host's positions ended the last block: at its own tempo; when the host's sample time
 // runs on without a break, at any tempo between the last block's and this one's.
 struct EndWindow
@@ -111,7 +120,7 @@ int64_t loopsJumped (const LastBlock& last, const NextBlock& next, const EndWind
         if (was.bound)
             most = std::min (most, (int64_t) std::llround (was.shiftAt (std::max (last.playedUntil, w.latest) + tolerance)
                                                            / loopLength));
-        else if ((next.start - was.loopEnd) * next.samplesPerBeat >= maxAheadSamples)
+        else if (! withinRunAhead (last, next, std::max (last.playedUntil, w.latest), was.loopEnd))
             most = 0;
         for (auto j = fewest; j <= most; ++j)
             consider (j);
@@ -146,7 +155,7 @@ double shiftAhead (const LastBlock& last, const NextBlock& next, const BlockLink
         return keepsEnd (was, next) && ! startMoved ? shift : 0.0;
     shift = std::max (shift, 0.0);
 
-    const bool runsAhead = (shift > 0.0 || wrappedAfterAll) && (from - was.loopEnd) * spb < maxAheadSamples + last.length;
+    const bool runsAhead = (shift > 0.0 || wrappedAfterAll) && withinRunAhead (last, next, from, was.loopEnd);
     if (! runsAhead || ! keepsEnd (was, next))
         return 0.0;
 
@@ -155,6 +164,30 @@ double shiftAhead (const LastBlock& last, const NextBlock& next, const BlockLink
     if ((shift == 0.0 || startMoved) && from >= next.loopEnd)
         shift = from - (next.loopStart + std::fmod (from - next.loopEnd, next.loopEnd - next.loopStart));
     return shift;
+}
+
+// Rule 3, where the wraps made ahead of the host are undone: the first host position (moved back
+// as the host's positions were) from which the last block's timeline stood wrapped ahead of the
+// host; past the mark when it never did.
+double firstWrapAhead (const LastBlock& last, const BlockLink& link) noexcept
+{
+    const Timeline& was = last.timeline;
+    const double mark = link.playedUntil;
+    const double length = was.loopEnd - was.loopStart;
+    const double spb = last.samplesPerBeat;
+    if (! was.bound || length <= 0.0 || (was.shiftAt (mark + link.moveBack) - link.moveBack) * spb <= exactSamples)
+        return mark;
+
+    // Already wrapped ahead where the last block started: every step it played was the wrapped
+    // timeline's.
+    if ((was.shift - link.moveBack) * spb > exactSamples)
+        return std::min (mark, was.playFrom - link.moveBack);
+
+    // The timeline wraps at loopEnd + shift and every loop length after; the first of those
+    // wraps that leaves it ahead of the host's positions as they are now.
+    const double firstWrap = was.loopEnd + was.shift;
+    const double wrapsBefore = std::max (0.0, std::floor ((link.moveBack - was.shift) / length + 1.0e-9));
+    return std::min (mark, firstWrap + wrapsBefore * length - link.moveBack);
 }
 } // namespace
 
@@ -182,6 +215,19 @@ BlockLink linkBlocks (const LastBlock& last, const NextBlock& next) noexcept
             Timeline& t = link.timeline;
             t.playFrom = link.playedUntil;
             t.shift = shiftAhead (last, next, link, jumped > 0 && ! was.bound);
+
+            // Rule 3: wraps undone. Past the point where the timeline wrapped, the steps played
+            // were the wrapped timeline's: the host's own positions play on from there, or from
+            // its report where that is later (what lies before it has gone by).
+            if (t.shift == 0.0)
+            {
+                const double wrappedAt = firstWrapAhead (last, link);
+                if (wrappedAt < link.playedUntil)
+                {
+                    t.playFrom = std::max (next.start, wrappedAt);
+                    link.playedUntil = t.playFrom;
+                }
+            }
 
             // Rule 2: where the loop's end stays, the timeline goes on as it was; where it moved or
             // the loop came on, the host's own report tells where it stands against the new end

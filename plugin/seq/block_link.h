@@ -23,11 +23,15 @@
 //    it: a host that starts, relocates or turns its loop on at or past the end plays on. Where the
 //    end moved or the loop came on, the host's report tells which side of it the host stands.
 // 3. Wraps the timeline made ahead of the host stand while the host keeps the loop's end and runs
-//    no further past it than a host runs ahead of its transport; with the end moved or the loop
-//    gone, the host will not wrap there, and its own position holds again. A new start changes
-//    where the positions it reports past the end lie on the timeline.
+//    no further past it than a host runs ahead of its transport (a few seconds, at any sample
+//    rate, and a block it runs on past the end); with the end moved or the loop gone, the host
+//    will not wrap there, and its own position holds again: the steps the timeline played past
+//    where it wrapped were the wrapped ones, so the block plays on from there, or from the host's
+//    report where that is later. A new start changes where the positions it reports past the
+//    end lie on the timeline.
 // 4. A host that jumps back whole lengths of its loop where the timeline played on past the end
-//    (after a start there, say) wrapped it after all: it runs ahead of its transport, as in 3.
+//    (after a start there, say) wrapped it after all, as long as the timeline is no further past
+//    the end than a host runs ahead of its transport, as in 3.
 // 5. Anything else is a relocation: a jump back (what sounds keeps the rest of its gate, as where
 //    a host loops without saying so) or any other (what sounds ends at once).
 
@@ -76,6 +80,7 @@ struct NextBlock
     bool hasLoop{ false }; // a loop the timeline may wrap at
     double loopStart{ 0.0 };
     double loopEnd{ 0.0 };
+    double sampleRate{ 48000.0 }; // what a host's run-ahead is counted in
 };
 
 struct BlockLink

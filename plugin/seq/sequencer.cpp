@@ -227,6 +227,7 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
                 && std::abs (transport.loopEnd) < maxBeats && transport.loopEnd - transport.loopStart >= minLoopBeats;
     next.loopStart = next.hasLoop ? transport.loopStart : 0.0;
     next.loopEnd = next.hasLoop ? transport.loopEnd : 0.0;
+    next.sampleRate = sampleRate;
 
     const BlockLink link = linkBlocks (last, next);
     if (link.kind == BlockLink::continues)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 
 using namespace klonkar::seq;
 
@@ -32,8 +34,8 @@ TEST (BlockLink, SampleTimesFollowOnModulo64Bits)
 
 namespace
 {
-constexpr double spb120 = 24000.0, spb126 = 48000.0 * 60.0 / 126.0, spb100 = 28800.0, spb30 = 96000.0,
-                 spb240 = 12000.0, spb999 = 44100.0 * 60.0 / 999.0, spb999at48 = 48000.0 * 60.0 / 999.0;
+constexpr double spb120 = 24000.0, spb120at192 = 96000.0, spb126 = 48000.0 * 60.0 / 126.0, spb100 = 28800.0,
+                 spb30 = 96000.0, spb240 = 12000.0, spb999 = 44100.0 * 60.0 / 999.0, spb999at48 = 48000.0 * 60.0 / 999.0;
 
 // The last block: the host played from `start` for `length` samples at `spb` samples a beat,
 // its timeline from `playFrom` with `shift` (none when `playFrom` is not given), wrapping at
@@ -75,8 +77,9 @@ struct Reported
     bool sampleKnown = false;
     int64_t sample = 0;
     bool hostDriven = true;
+    double rate = 48000.0;
 
-    operator NextBlock() const { return { hostDriven, start, spb, sampleKnown, sample, b > a, a, b }; }
+    operator NextBlock() const { return { hostDriven, start, spb, sampleKnown, sample, b > a, a, b, rate }; }
 };
 } // namespace
 
@@ -84,7 +87,9 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
 {
     // 120 BPM at 48 kHz (24000 samples a beat; blocks continue within 1/240 beat, 100 samples)
     // unless a row gives another tempo. The answer: the kind of link, how far the host's
-    // positions moved back, and the timeline's shift, whether it wraps and at which loop's end.
+    // positions moved back, and the timeline's shift, whether it wraps and at which loop's end;
+    // and the host position the block plays on from: unless a row gives it, the last block's end
+    // moved back as far as the host's positions (where it continues) or the host's report.
     const double ahead = 272 / spb120, past = 100 / spb120;
     struct Case
     {
@@ -95,6 +100,7 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
         double moveBack = 0.0, shift = 0.0;
         bool bound = false;
         double loopEnd = 0.0;
+        double playFrom = std::numeric_limits<double>::quiet_NaN();
     };
     const auto continues = BlockLink::continues, jumpsBack = BlockLink::jumpsBack, relocates = BlockLink::relocates;
     const Case cases[] = {
@@ -193,11 +199,40 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
           0, 0, false, 16.084 },
 
         // The timeline wrapped ahead of a host that runs ahead of its transport; a host still
-        // reporting past the loop's end further than any run-ahead (32768 samples and a block)
-        // will not wrap there.
+        // reporting past the loop's end further than any run-ahead (4 seconds and a block) will
+        // not wrap there. A linear-phase plug-in after the instrument delays its track by 40000
+        // samples at 48 kHz, 60000 at 192 kHz; the blocks of 8192 and 32768 played ahead by
+        // 16384 and 30000 samples wrap as they always did.
         { "ahead by 16800 samples", { 9.6, 2400, spb120, 8, 9, 1 }, { 9.7, spb120, 8, 9 }, continues, 0, 1, true, 9 },
-        { "ahead by 36000 samples", { 10.4, 2400, spb120, 8, 9, 2 }, { 10.5, spb120, 8, 9 }, continues, 0, 0, false,
-          9 },
+        { "ahead by 36000 samples", { 10.4, 2400, spb120, 8, 9, 2 }, { 10.5, spb120, 8, 9 }, continues, 0, 2, true, 9 },
+        { "ahead by 40112 samples", { 24.0 + 39600 / spb120, 512, spb120, 8, 24, 16 },
+          { 24.0 + 40112 / spb120, spb120, 8, 24 }, continues, 0, 16, true, 24 },
+        { "ahead by 60000 samples at 192 kHz", { 24.0 + 59488 / spb120at192, 512, spb120at192, 8, 24, 16 },
+          { 24.0 + 60000 / spb120at192, spb120at192, 8, 24, false, 0, true, 192000.0 }, continues, 0, 16, true, 24 },
+        { "blocks of 8192, 16384 ahead", { 24.0 + 8191 / spb120, 8192, spb120, 8, 24, 16 },
+          { 24.0 + 16383 / spb120, spb120, 8, 24 }, continues, 0, 16, true, 24 },
+        { "a block of 32768, 30000 ahead", { 24.0 - 2769 / spb120, 32768, spb120, 8, 24 },
+          { 24.0 + 29999 / spb120, spb120, 8, 24 }, continues, 0, 16, true, 24 },
+        { "ahead by 4.1 seconds", { 17.1, 2400, spb120, 8, 9, 9 }, { 17.2, spb120, 8, 9 }, continues, 0, 0, false, 9 },
+
+        // The host, rounding its positions to 1/960 beat and ending its blocks at the loop's end,
+        // reported the start of the block before the loop's end 12 samples late: the timeline
+        // wrapped at beat 1, 12 samples before the host got there. The host turns the loop off,
+        // or moves its end on, as it gets to beat 1: the timeline's wrap is undone, and the steps
+        // of the host's own positions play on from beat 1 (not from where the wrapped timeline
+        // had got to), also where the host reports a rounding before it.
+        { "the loop off where the timeline wrapped a rounding early", { 0.9875, 312, spb120, 0, 1 }, { 1.0 },
+          continues, 0, 0, false, 0, 1.0 },
+        { "the loop's end moved on where the timeline wrapped a rounding early", { 0.9875, 312, spb120, 0, 1 },
+          { 1.0, spb120, 0, 2 }, continues, 0, 0, true, 2, 1.0 },
+        { "the loop off, reported a rounding before the timeline's wrap", { 0.9875, 312, spb120, 0, 1 },
+          { 1.0 - 1.0 / 1920.0 }, continues, 0, 0, false, 0, 1.0 },
+
+        // A host started at beat 10.001 with the loop [0, 1) on played on; two seconds later it
+        // relocates to beat 0. Its timeline stands 11 beats past the loop's end, further than any
+        // host runs ahead: no wrap, whatever whole number of loops the jump is.
+        { "played on 11 beats past the end, then back to the loop's start", { 11.981, 480, spb120, 0, 1 },
+          { 0.0, spb120, 0, 1 }, jumpsBack, 0, 0, true, 1 },
 
         // Loop [8, 8.25), blocks of 8192 not split, a sample time that runs on: 120 BPM, then another
         // tempo from the block after the wrap. The window a tempo change opens covers the unwrapped
@@ -228,6 +263,11 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
         EXPECT_EQ (link.timeline.bound, c.bound);
         if (c.bound || c.loopEnd > 0.0)
             EXPECT_EQ (link.timeline.loopEnd, c.loopEnd);
+        const LastBlock last = c.last;
+        const double playFrom = ! std::isnan (c.playFrom) ? c.playFrom
+                              : c.kind == continues       ? last.end - c.moveBack
+                                                          : c.next.start;
+        EXPECT_NEAR (link.timeline.playFrom, playFrom, 1.0e-9);
     }
 }
 

@@ -32,6 +32,10 @@ constexpr double roundingBeats = 1.0 / 960.0;
 // The largest block a host hands over.
 constexpr int maxBlock = 8192;
 
+// The furthest a host runs an instrument ahead of its transport: the latency of what follows
+// it on its track, which linear-phase and look-ahead plug-ins make long.
+constexpr double maxAheadSeconds = 4.0;
+
 // Only the engine's raw output is used, so a seed plays the same on every standard library.
 struct Random
 {
@@ -337,20 +341,38 @@ inline std::string beats (double v)
 }
 
 // A relocation no instrument could tell from a continuation or from the loop's wrap: the host
-// moved by about as little as hosts round their positions by, back by whole lengths of the loop
-// it reports (as where it wraps), or forward by whole lengths of the loop it plays (to where it
-// would stand had it not wrapped, as a host does that runs ahead of its transport or runs its
-// blocks on past the loop's end, reporting the loop or not).
-inline bool looksLikeNoRelocation (double from, double to, const Loop& playing, bool reported, double spb)
+// moved by about as little as hosts round their positions by; forward by whole lengths of the
+// loop it plays, reported or not, within a block of its transport's wrap (to where it would stand
+// had it not wrapped: the block before may have started before the wrap and been read on past the
+// loop's end); or back by whole lengths of the loop it reports (as where it wraps) while its
+// reports may stand at or past the loop's end (a host that runs `ahead` samples ahead of its
+// transport reports positions up to that many samples on at the fastest tempo) and no further
+// past it than any host runs ahead and a block. Anywhere else a jump of whole loops is a
+// relocation its reports decide.
+inline bool looksLikeNoRelocation (const Host& h, const TransportPath& path, long long at, double from, double to,
+                                   const Loop& playing, double spb)
 {
     const double slack = std::max (1.0 / 60.0, 256.0 / spb);
     if (std::abs (to - from) <= slack)
         return true;
-    if (! playing.on || (to < from && ! reported))
+    if (! playing.on)
         return false;
     const double length = playing.end - playing.start;
     const double loops = std::round (std::abs (from - to) / length);
-    return loops >= 1.0 && std::abs (std::abs (from - to) - loops * length) <= slack;
+    if (loops < 1.0 || std::abs (std::abs (from - to) - loops * length) > slack)
+        return false;
+    if (to > from)
+    {
+        const double wrap = path.nextWrapAfter ((double) (at - maxBlock - 1));
+        return wrap >= 0.0 && wrap <= (double) at;
+    }
+    if (! h.reportsLoop)
+        return false;
+
+    const double fastestSpb = h.samplesPerBeat (999.0);
+    const bool mayReportPastTheEnd = from + h.ahead / fastestSpb >= playing.end - slack;
+    const bool pastAnyRunAhead = (from - playing.end) * fastestSpb > maxAheadSeconds * h.rate + maxBlock;
+    return mayReportPastTheEnd && ! pastAnyRunAhead;
 }
 
 inline HostEvent randomEvent (const Host& h, const TransportPath& path, Random& r, long long at)
@@ -390,7 +412,17 @@ inline HostEvent randomEvent (const Host& h, const TransportPath& path, Random& 
                 to = loop.start + r.unit() * (loop.end - loop.start);
                 what = "relocated into the loop";
             }
-            else if (v < 0.8)
+            else if (loop.on && v < 0.7)
+            {
+                to = T - r.from (1, 4) * (loop.end - loop.start);
+                what = "relocated back by whole loops";
+            }
+            else if (loop.on && v < 0.75)
+            {
+                to = T + r.from (1, 4) * (loop.end - loop.start);
+                what = "relocated forward by whole loops";
+            }
+            else if (v < 0.88)
             {
                 to = T - r.between (0.05, 16.0);
                 what = "relocated back";
@@ -401,7 +433,7 @@ inline HostEvent randomEvent (const Host& h, const TransportPath& path, Random& 
                 what = "relocated forward";
             }
 
-            if (looksLikeNoRelocation (T, to, loop, h.reportsLoop, spb))
+            if (looksLikeNoRelocation (h, path, at, T, to, loop, spb))
                 continue;
             e.kind = HostEvent::relocate;
             e.position = to;
@@ -503,7 +535,16 @@ inline Host makeHost (uint64_t seed)
     h.loop = randomLoop (r, r.between (0.0, 48.0), h.rounds);
     h.loop.on = r.chance (0.8);
     h.start = startPosition (r, h.loop, h.samplesPerBeat (h.bpm));
-    h.ahead = r.chance (0.5) ? 0 : (r.chance (0.2) ? r.from (1, 16) : r.from (1, 2000));
+    // Most hosts run an instrument no more than a block ahead; some much further.
+    const double aheadKind = r.unit();
+    if (aheadKind < 0.45)
+        h.ahead = 0;
+    else if (aheadKind < 0.55)
+        h.ahead = r.from (1, 16);
+    else if (aheadKind < 0.85)
+        h.ahead = r.from (1, 2000);
+    else
+        h.ahead = r.from (2000, (int) (maxAheadSeconds * h.rate));
     h.splits = r.chance (0.5);
     h.reportsLoop = r.chance (0.8);
     h.sampleTime = (SampleTime) r.below (3);

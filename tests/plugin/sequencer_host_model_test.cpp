@@ -55,7 +55,8 @@ enum Exempt : uint8_t
     checked,
     hiddenByRunAhead, // a change the host reports only later reaches the music here
     wrapStillToCome,  // reported past the loop's end while the transport has yet to wrap there
-    readOtherwise     // a report the instrument may take for something else the host did (see Blurred)
+    readOtherwise,    // a report the instrument may take for something else the host did (see Blurred)
+    aheadPastItsTempo // reported further past the loop's end, at the tempo reported, than any host runs ahead
 };
 
 // A host that runs ahead reports a tempo change of its transport's that many samples before the
@@ -131,14 +132,14 @@ struct Analysis
         return edgeSamples + (rounds ? 0.5 * roundingBeats * spbAround (x) : 0.0);
     }
 
-    // Within the width of an edge, at the edge's tempo or at x's.
-    bool nearAnEdge (double x) const
+    // Within the width of an edge, at the edge's tempo or at x's; but for the edge at `except`.
+    bool nearAnEdge (double x, double except = -1.0) const
     {
         const double widest = edgeSamples + (rounds ? 0.5 * roundingBeats * slowestSpb : 0.0);
         const double here = edgeWidthAt (x);
         const auto first = std::lower_bound (edges.begin(), edges.end(), x - widest);
         for (auto it = first; it != edges.end() && *it <= x + widest; ++it)
-            if (std::abs (*it - x) <= std::max (here, edgeWidthAt (*it)))
+            if (*it != except && std::abs (*it - x) <= std::max (here, edgeWidthAt (*it)))
                 return true;
         return false;
     }
@@ -414,6 +415,28 @@ void markExempt (const Host& h, const TransportPath& path, const Run& run, Analy
     for (const auto& j : a.blurred)
         for (auto i = j.at; (double) i < j.until; ++i)
             a.exempt[(size_t) i] = readOtherwise;
+
+    // The instrument can count how far a host runs ahead of its transport only at the tempo the
+    // host reports. Where the tempo changes between the transport and the position reported (a
+    // host far ahead of a slower passage), a host still to wrap may report further past the
+    // loop's end at that tempo than any host runs ahead: it cannot be told from one that plays on
+    // past the end, until it relocates or changes its loop.
+    for (const auto& b : run.blocks)
+    {
+        if (! h.reportsLoop || ! b.loop.on || b.reported < b.loop.end || b.transport >= b.loop.end
+            || (b.reported - b.loop.end) * b.spb < maxAheadSeconds * h.rate)
+            continue;
+        long long until = h.length;
+        for (const auto& e : h.events)
+            if (e.at > b.start && e.kind != HostEvent::changeTempo)
+            {
+                until = e.at;
+                break;
+            }
+        for (auto i = b.start; i < until; ++i)
+            if (a.exempt[(size_t) i] == checked)
+                a.exempt[(size_t) i] = aheadPastItsTempo;
+    }
 }
 
 Analysis analyse (const Host& h, const TransportPath& path, const Run& run)
@@ -487,6 +510,29 @@ Analysis analyse (const Host& h, const TransportPath& path, const Run& run)
         return nullptr;
     };
 
+    // Where the host relocates or changes its loop, the instrument learns of it from the block
+    // reported there, whose report tells where its first sample stands: a step at or after that
+    // position (read as the music stands against the report) sounds on that sample, or as far
+    // after it as the report's rounding puts it.
+    std::vector<long long> changes;
+    for (const auto& e : h.events)
+        if (e.kind != HostEvent::changeTempo)
+            changes.push_back (e.at);
+    const auto changeDecides = [&] (const Piece& p, double x, double t) -> long long
+    {
+        const double width = std::max (1.0, a.edgeWidthAt (x));
+        const auto c = std::lower_bound (changes.begin(), changes.end(), (long long) std::floor (x - width));
+        if (c == changes.end())
+            return -1;
+        const auto e = *c;
+        if ((double) e > x + edgeSamples || (double) e + width <= x || (double) e >= p.to || (double) e < p.from
+            || a.nearAnEdge (x, (double) e))
+            return -1;
+        const Block& b = blockAt (run, e);
+        const double music = p.position + ((double) e - p.from) / p.spb;
+        return b.start == e && t - music + b.position >= b.reported ? e : -1;
+    };
+
     for (const auto& p : a.music)
     {
         if (p.to <= 0.0 || p.from >= (double) h.length)
@@ -501,9 +547,15 @@ Analysis analyse (const Host& h, const TransportPath& path, const Run& run)
         forEachHit (h.pattern, lo, hi,
                     [&] (double t, int note, int channel, int velocity, double gate)
                     {
-                        const double x = exactA ? std::max (xa, xa + (t - pa) * p.spb) : xa + (t - pa) * p.spb;
+                        double x = exactA ? std::max (xa, xa + (t - pa) * p.spb) : xa + (t - pa) * p.spb;
                         const Bend* bend = bendAt (x);
-                        const bool optional = x < xa || x >= xb || a.nearAnEdge (x) || bend != nullptr;
+                        bool optional = x < xa || x >= xb || bend != nullptr;
+                        if (! optional && a.nearAnEdge (x))
+                        {
+                            const long long first = changeDecides (p, x, t);
+                            optional = first < 0;
+                            x = std::max (x, (double) first);
+                        }
                         if (! optional && (x < 0.0 || x >= (double) h.length))
                             return;
                         const auto sample = std::clamp ((long long) std::floor (x), 0LL, h.length - 1);

@@ -1015,3 +1015,163 @@ TEST (Sequencer, ASampleTimeAtTheEndOfItsRangeStillShowsATempoChange)
         EXPECT_EQ (offs[0].sample, 2048 + 4885);
     }
 }
+
+TEST (Sequencer, AHostFarAheadOfItsTransportPlaysEveryPassInPlace)
+{
+    // 120 BPM, a loop over beats 8 to 24 played from beat 0, blocks ended at the loop's end, and a
+    // BODY lane of 7 sixteenths. The host runs the instrument ahead of its transport, as it does
+    // with a linear-phase or look-ahead plug-in after it on the track: 40000 samples at 48 kHz,
+    // 60000 at 192 kHz (0.31 s), two seconds at 44.1 kHz; and blocks of 8192 with 16384 ahead, a
+    // block of 32768 with 30000 ahead. Every step sounds where the transport gets to it: sixteenth
+    // I of the first pass (beats 0 to 24) at I × 0.25 beat, and each later pass 16 beats on; step
+    // s of the lane with velocity 10 + 10 s.
+    struct Case
+    {
+        double rate;
+        int ahead, block;
+        std::vector<int> steps;
+    };
+    const Case cases[] = {
+        { 48000.0, 40000, 512, { 0, 1, 3 } },   { 192000.0, 60000, 512, { 0, 6 } },
+        { 44100.0, 88200, 1024, { 0, 1, 3 } },  { 48000.0, 16384, 8192, { 0, 1, 3 } },
+        { 48000.0, 30000, 32768, { 0, 1, 3 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.ahead << " samples ahead, blocks of " << c.block);
+        Daw daw;
+        daw.rate = c.rate;
+        daw.bpm = daw.laterBpm = 120.0;
+        daw.ahead = c.ahead;
+        daw.block = c.block;
+        daw.startBeat = 0.0;
+
+        Rig rig (c.rate, std::max (8192, c.block));
+        rig.pattern = Pattern {};
+        rig.pattern.lanes[0].length = 7;
+        for (const int s : c.steps)
+            rig.pattern.lanes[0].steps[(size_t) s] = { 1, 0, 0, (uint8_t) (10 + 10 * s), 100, 1 };
+
+        // Each step with its own velocity, 10 more for each step on.
+        const double spb = c.rate / 2.0;
+        std::vector<std::pair<long long, int>> expected;
+        for (int pass = 0; pass < 3; ++pass)
+            for (int i = pass == 0 ? 0 : 32; i < 96; ++i)
+                if (std::find (c.steps.begin(), c.steps.end(), i % 7) != c.steps.end())
+                {
+                    const double beat = pass == 0 ? i * 0.25 : 24.0 + 16.0 * (pass - 1) + i * 0.25 - 8.0;
+                    expected.emplace_back ((long long) std::floor (beat * spb), 10 + 10 * (i % 7));
+                }
+        daw.run (rig, std::llround (56.0 * spb));
+
+        std::vector<std::pair<long long, int>> ons;
+        for (const auto& n : rig.of (36, Event::noteOn))
+            ons.emplace_back (n.sample, n.velocity);
+        EXPECT_EQ (ons, expected);
+    }
+}
+
+TEST (Sequencer, AWrapTheHostUndoesAsItGetsThereLeavesItsStepInPlace)
+{
+    // 48 kHz, 120 BPM, a loop over beats 0 to 1, blocks of 423 ended at the loop's end, positions
+    // rounded to 1/960 beat; an 8-step BODY lane with step 0 (velocity 100) and step 4 (velocity
+    // 60) on. The block before beat 1 starts on sample 23688, reported as beat 0.9875, 12 samples
+    // late: its reading ends past beat 1, so the loop's start sounds on sample 23988 for a wrap
+    // the host is about to make. As its transport gets to beat 1 the host turns the loop off
+    // (or moves its end to beat 2) instead, and reports beat 1 on sample 24000: step 4 sounds
+    // there. From then on each step sounds where the transport gets to it, within the host's
+    // half a rounding (12.5 samples): with the loop off on beats 2, 3 and 4; with the loop to
+    // beat 2, on beat 0 again at sample 48000 after the wrap, beat 1 at 72000 and beat 0 at 96000.
+    struct Hit
+    {
+        long long sample;
+        int velocity;
+        bool exact;
+    };
+    struct Case
+    {
+        const char* what;
+        double newEnd; // 0: the loop off
+        std::vector<Hit> hits;
+    };
+    const Case cases[] = {
+        { "the loop off", 0.0,
+          { { 0, 100, true }, { 23988, 100, true }, { 24000, 60, true }, { 48000, 100, false }, { 72000, 60, false },
+            { 96000, 100, false } } },
+        { "the loop's end moved to beat 2", 2.0,
+          { { 0, 100, true }, { 23988, 100, true }, { 24000, 60, true }, { 48000, 100, false }, { 72000, 60, false },
+            { 96000, 100, false } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig rig;
+        rig.pattern = onePattern (0, 0, Step {}, 2, 8);
+        rig.pattern.lanes[0].steps[4] = { 1, 0, 0, 60, 100, 1 };
+
+        bool looping = true, changed = false;
+        long long loopEnd = 24000, transport = 0;
+        while (rig.now < 108000)
+        {
+            if (! changed && transport == 24000)
+            {
+                changed = true;
+                looping = c.newEnd > 0.0;
+                loopEnd = std::llround (c.newEnd * 24000.0);
+            }
+            int n = 423;
+            if (looping && transport < loopEnd)
+                n = (int) std::min<long long> (n, loopEnd - transport);
+            Transport t = rig.host (std::round (transport / 24000.0 * 960.0) / 960.0);
+            t.looping = looping;
+            t.loopStart = 0.0;
+            t.loopEnd = loopEnd / 24000.0;
+            rig.block (t, false, n);
+            transport += n;
+
+            // Until the change, the host's transport wraps where the loop ends, but not at beat 1,
+            // where the change comes first.
+            if (looping && transport == loopEnd && changed)
+                transport = 0;
+        }
+
+        std::vector<Note> ons = rig.of (36, Event::noteOn);
+        EXPECT_EQ (ons.size(), c.hits.size());
+        for (size_t i = 0; i < std::min (ons.size(), c.hits.size()); ++i)
+        {
+            SCOPED_TRACE (i);
+            if (c.hits[i].exact)
+                EXPECT_EQ (ons[i].sample, c.hits[i].sample);
+            else
+                EXPECT_NEAR ((double) ons[i].sample, (double) c.hits[i].sample, 12.5);
+            EXPECT_EQ (ons[i].velocity, c.hits[i].velocity);
+        }
+    }
+}
+
+TEST (Sequencer, AJumpBackWholeLoopsFromFarPastTheLoopsEndIsARelocation)
+{
+    // 48 kHz, 120 BPM, the loop [0, 1) on, blocks of 480, a 7-step BODY lane with step 0
+    // (velocity 100) and step 6 (velocity 70). The host starts at beat 10.001, past the loop's
+    // end, and plays on: sixteenths 41 (step 6), 42 (step 0) and 48 (step 6) sound 5976, 11976
+    // and 47976 samples in. At sample 48000, 12 beats past the loop's end and 12 whole loops on,
+    // it relocates to beat 0: step 0 sounds there, and on every pass of the loop after it.
+    Rig rig;
+    rig.pattern = onePattern (0, 0, Step {}, 2, 7);
+    rig.pattern.lanes[0].steps[6] = { 1, 0, 0, 70, 100, 1 };
+    for (int k = 0; k < 250; ++k)
+    {
+        Transport t = rig.host (k < 100 ? 10.001 + k * 0.02 : std::fmod ((k - 100) * 0.02, 1.0));
+        t.looping = true;
+        t.loopStart = 0.0;
+        t.loopEnd = 1.0;
+        rig.block (t, false, 480);
+    }
+
+    std::vector<std::pair<long long, int>> ons;
+    for (const auto& n : rig.of (36, Event::noteOn))
+        ons.emplace_back (n.sample, n.velocity);
+    const std::vector<std::pair<long long, int>> expected = { { 5976, 70 },   { 11976, 100 }, { 47976, 70 },
+                                                              { 48000, 100 }, { 72000, 100 }, { 96000, 100 } };
+    EXPECT_EQ (ons, expected);
+}
