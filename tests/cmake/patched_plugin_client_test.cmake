@@ -41,7 +41,8 @@ macro (expect condition what)
     endif ()
 endmacro ()
 
-# Runs the step; sets `status`, `output` (both streams) and `applied` (what the step reported).
+# Runs the step; sets `status`, `output` (both streams, its white space run together) and `applied`
+# (what the step reported).
 macro (run_step)
     execute_process (
         COMMAND "${CMAKE_COMMAND}" "-DKLONKAR_STEP_MODULE=${module}" "-DKLONKAR_STEP_PARENT=${parent}"
@@ -49,6 +50,8 @@ macro (run_step)
         RESULT_VARIABLE status
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output)
+    # CMake wraps a long message at spaces, where the folder's path puts them: read it as one line.
+    string (REGEX REPLACE "[ \t\r\n]+" " " output "${output}")
     set (applied "")
     string (REGEX MATCH "applied: \\[([^]]*)\\]" found "${output}")
     if (found)
