@@ -7,6 +7,7 @@
 #include "plugin/klonkar_processor.h"
 #include "sounds/material_xml.h"
 #include "sounds/state_parts.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/processor_helpers.h"
 
 #include <gtest/gtest.h>
@@ -365,4 +366,46 @@ TEST (Threads, ADrawnPathIsSavedWholeOrNotAtAll)
     done = true;
     host.join();
     EXPECT_EQ (torn.load(), 0);
+}
+
+// A host restoring its project on its own thread while knobs move: the framework's own timer
+// writes moved values into its parameter tree on the message thread, under a lock of its own, so
+// a restore must leave that tree's values to the framework. The saved values stay whole.
+TEST (Threads, ARestoreOnAHostThreadLeavesTheParameterTreeToTheFramework)
+{
+    KlonkarProcessor k;
+    setReal (k, "tune", -7.0f);
+    setReal (k, "b_level", 0.25f);
+    juce::MemoryBlock saved;
+    k.getStateInformation (saved);
+
+    std::atomic<bool> done{ false };
+    std::atomic<int> restores{ 0 };
+
+    std::thread host (
+        [&]
+        {
+            while (!done.load() || restores.load() < 40)
+            {
+                k.setStateInformation (saved.getData(), (int) saved.getSize());
+                ++restores;
+            }
+        });
+
+    for (int round = 0; round < 300 || restores.load() < 40; ++round)
+    {
+        setReal (k, "tune", (float) (round % 12));
+        setReal (k, "b_level", 0.05f * (float) (round % 20));
+        pumpMessages (5);
+    }
+
+    done = true;
+    host.join();
+
+    k.setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto document = k.writeState();
+    ASSERT_NE (document, nullptr);
+    const auto* tune = document->getChildByAttribute ("id", "tune");
+    ASSERT_NE (tune, nullptr);
+    EXPECT_EQ (tune->getDoubleAttribute ("value"), -7.0);
 }
