@@ -1175,3 +1175,112 @@ TEST (Sequencer, AJumpBackWholeLoopsFromFarPastTheLoopsEndIsARelocation)
                                                               { 48000, 100 }, { 72000, 100 }, { 96000, 100 } };
     EXPECT_EQ (ons, expected);
 }
+
+namespace
+{
+// A 7-step BODY lane with every step on, step s at velocity 10 + 10 s: each sixteenth tells its
+// beat's step.
+Pattern sevenVelocities()
+{
+    Pattern p;
+    p.lanes[0].length = 7;
+    for (int s = 0; s < 7; ++s)
+        p.lanes[0].steps[(size_t) s] = { 1, 0, 0, (uint8_t) (10 + 10 * s), 100, 1 };
+    return p;
+}
+
+int velocityOfSixteenth (double beat)
+{
+    return 10 + 10 * (int) (std::llround (beat * 4.0) % 7);
+}
+
+std::vector<std::pair<long long, int>> onsetsOf (const Rig& rig)
+{
+    std::vector<std::pair<long long, int>> ons;
+    for (const auto& n : rig.of (36, Event::noteOn))
+        ons.emplace_back (n.sample, n.velocity);
+    return ons;
+}
+} // namespace
+
+TEST (Sequencer, AJumpBackMoreLoopsThanABlockHoldsFromPastTheLoopsEndIsARelocation)
+{
+    // 48 kHz, 120 BPM, blocks of 500, the loop reported. The host starts past the loop's end and
+    // plays on; at sample `at` it jumps back whole loops, more than its transport could have
+    // wrapped in a block of 500 at any tempo (the loop is 720 samples at 999 BPM): a click back
+    // on a bar line. Every sixteenth sounds where the transport gets to it, before the jump and
+    // after it.
+    struct Case
+    {
+        double loopStart, loopEnd, startBeat;
+        long long at;
+        double to;
+    };
+    const Case cases[] = { { 8.0, 8.25, 9.0, 12000, 9.0 }, { 8.0, 8.5, 12.0, 48000, 12.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "loop " << c.loopStart << " to " << c.loopEnd << ", back to " << c.to);
+        Rig rig;
+        rig.pattern = sevenVelocities();
+        constexpr long long samples = 100000;
+        const auto beatAt = [&c] (long long x)
+        { return x < c.at ? c.startBeat + x / 24000.0 : c.to + (x - c.at) / 24000.0; };
+        for (long long x = 0; x < samples; x += 500)
+        {
+            Transport t = rig.host (beatAt (x));
+            t.looping = true;
+            t.loopStart = c.loopStart;
+            t.loopEnd = c.loopEnd;
+            rig.block (t, false, 500);
+        }
+
+        // A sixteenth every 6000 samples, the jump on one of them.
+        std::vector<std::pair<long long, int>> expected;
+        for (long long x = 0; x < samples; x += 6000)
+            expected.emplace_back (x, velocityOfSixteenth (beatAt (x)));
+        EXPECT_EQ (onsetsOf (rig), expected);
+    }
+}
+
+TEST (Sequencer, AHostFarAheadOfASlowerPassageKeepsTheWrapItHasStillToMake)
+{
+    // 48 kHz, blocks of 512 ended where the transport wraps, a running sample time. The host
+    // plays the loop over beats 0 to 16 from beat 0 at 240 BPM and runs the instrument 2 seconds
+    // (96000 samples, 8 beats) ahead of its transport: it reports from beat 8 on, past the loop's
+    // end from sample 96000. Its tempo falls to 40 BPM at its transport's sample 240000, after its
+    // transport has wrapped (sample 192000): the reports from sample 144000 on, 4 beats past the
+    // loop's end, have 40 BPM, at which those beats are 6 seconds. Every sixteenth sounds where the
+    // transport gets to it: beats 8 to 16 every 3000 samples from sample 0, the second pass from
+    // sample 96000, every 18000 samples from beat 4 (sample 144000) on. The same without the fall.
+    constexpr double ahead = 96000.0, fall = 240000.0;
+    constexpr long long samples = 300000;
+    for (const double laterSpb : { 72000.0, 12000.0 })
+    {
+        SCOPED_TRACE (laterSpb == 12000.0 ? "no fall" : "falls to 40 BPM");
+        // The transport's position at its own sample x, not wrapped: its tempo map.
+        const auto unwrapped = [laterSpb] (double x)
+        { return x < fall ? x / 12000.0 : fall / 12000.0 + (x - fall) / laterSpb; };
+        const auto wrapped = [&unwrapped] (double x) { return std::fmod (unwrapped (x), 16.0); };
+
+        Rig rig;
+        rig.pattern = sevenVelocities();
+        for (long long x = 0; x < samples;)
+        {
+            const long long n = std::min<long long> (512, (x < 192000 ? 192000 : samples) - x);
+            Transport t = rig.host (wrapped ((double) x) + unwrapped (x + ahead) - unwrapped ((double) x));
+            t.bpm = x + ahead < fall ? 240.0 : 48000.0 * 60.0 / laterSpb;
+            t.hasSamplePosition = true;
+            t.samplePosition = x;
+            t.looping = true;
+            t.loopStart = 0.0;
+            t.loopEnd = 16.0;
+            rig.block (t, false, (int) n);
+            x += n;
+        }
+
+        std::vector<std::pair<long long, int>> expected;
+        for (long long x = 0; x < samples; x += x + ahead < fall ? 3000 : (long long) laterSpb / 4)
+            expected.emplace_back (x, velocityOfSixteenth (wrapped (x + ahead)));
+                EXPECT_EQ (onsetsOf (rig), expected);
+    }
+}
