@@ -673,8 +673,11 @@ std::string noteText (const Onset& o)
 }
 
 // Pairs onsets of `a` with onsets of `b` of the same note, channel and velocity within the
-// reach of the one of `a`, one to one: the required onsets of `a` first, each in turn with the
-// earliest free partner in reach (which pairs as many as can be), then its optional ones.
+// reach of the one of `a`, one to one, as many as can be, and among those pairings one that
+// leaves no required onset of `a` out where any does. Each onset of `a` in turn, the required
+// ones first, takes a free partner in reach, or one whose onset of `a` can move on to another
+// (a path of such moves, as long as it takes): a required onset whose reach is wide must not
+// keep an optional one's only partner while its own stays unpaired.
 void pairOnsets (const std::vector<Onset>& a, const std::vector<Onset>& b, std::vector<int>& ofA, std::vector<int>& ofB)
 {
     ofA.assign (a.size(), -1);
@@ -691,24 +694,56 @@ void pairOnsets (const std::vector<Onset>& a, const std::vector<Onset>& b, std::
     };
     const auto oa = order (a), ob = order (b);
 
+    // The partners in reach of an onset of `a`, earliest first: a range of `ob`.
+    const auto inReach = [&] (int i)
+    {
+        const Onset& x = a[(size_t) i];
+        Onset lo = x, hi = x;
+        lo.x -= x.reach;
+        hi.x += x.reach;
+        const auto less = [&b, &before] (int j, const Onset& v) { return before (b[(size_t) j], v); };
+        const auto first = std::lower_bound (ob.begin(), ob.end(), lo, less);
+        auto last = first;
+        while (last != ob.end() && b[(size_t) *last].key() == x.key() && b[(size_t) *last].x <= hi.x)
+            ++last;
+        return std::make_pair (first, last);
+    };
+
+    std::vector<int> visited (b.size(), -1);
+    int round = 0;
+    const auto pair = [&] (auto&& self, int i) -> bool
+    {
+        const auto [first, last] = inReach (i);
+        for (auto k = first; k != last; ++k)
+            if (ofB[(size_t) *k] < 0)
+            {
+                ofB[(size_t) *k] = i;
+                ofA[(size_t) i] = *k;
+                return true;
+            }
+        for (auto k = first; k != last; ++k)
+        {
+            const int j = *k;
+            if (visited[(size_t) j] == round)
+                continue;
+            visited[(size_t) j] = round;
+            if (self (self, ofB[(size_t) j]))
+            {
+                ofB[(size_t) j] = i;
+                ofA[(size_t) i] = j;
+                return true;
+            }
+        }
+        return false;
+    };
+
     for (const bool optional : { false, true })
         for (const int i : oa)
-        {
-            const Onset& x = a[(size_t) i];
-            if (x.optional != optional)
-                continue;
-            Onset reach = x;
-            reach.x -= x.reach;
-            auto k = std::lower_bound (ob.begin(), ob.end(), reach,
-                                       [&b, &before] (int j, const Onset& v) { return before (b[(size_t) j], v); });
-            for (; k != ob.end() && b[(size_t) *k].key() == x.key() && b[(size_t) *k].x <= x.x + x.reach; ++k)
-                if (ofB[(size_t) *k] < 0)
-                {
-                    ofB[(size_t) *k] = i;
-                    ofA[(size_t) i] = *k;
-                    break;
-                }
-        }
+            if (a[(size_t) i].optional == optional)
+            {
+                ++round;
+                pair (pair, i);
+            }
 }
 
 std::vector<Onset> onsetsOf (const Run& run)
