@@ -77,6 +77,15 @@ struct Timeline
     double shiftAt (double hostBeat) const noexcept;
 };
 
+// The samples the host has played since the timeline passed the end of its loop ahead of the
+// host's positions, and the fewest samples a beat it has reported since: its positions can have
+// moved no faster.
+struct PastEnd
+{
+    double samples{ -1.0 }; // negative where not known
+    double fastestSamplesPerBeat{ 0.0 };
+};
+
 // What the sequencer keeps of the last block it played.
 struct LastBlock
 {
@@ -90,7 +99,7 @@ struct LastBlock
     int64_t sample{ 0 }; // the host's sample time of its first sample
     Timeline timeline;
     double playedUntil{ 0.0 }; // every step before this host position has been played
-    double pastEnd{ -1.0 };    // samples played past the loop's end at its first sample (BlockLink::pastEnd)
+    PastEnd pastEnd;           // at its first sample (BlockLink::pastEnd)
 };
 
 // The block reported now.
@@ -127,10 +136,10 @@ struct BlockLink
 
     Timeline timeline;
 
-    // The samples the host has played, up to this block, since its positions passed the end of
-    // the loop the timeline wrapped at ahead of them; negative where the timeline is level with
-    // the host or that is not known. The sequencer keeps it for the next block.
-    double pastEnd{ -1.0 };
+    // At this block's first sample, while the timeline stands ahead of the host at the same loop's
+    // end or plays on past it; not known where it is level with the host or never got there while
+    // playing. The sequencer keeps it for the next block.
+    PastEnd pastEnd;
 };
 
 // How far a block may start from where the last one ended and still continue it, in beats.

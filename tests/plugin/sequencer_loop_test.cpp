@@ -1242,45 +1242,68 @@ TEST (Sequencer, AJumpBackMoreLoopsThanABlockHoldsFromPastTheLoopsEndIsARelocati
     }
 }
 
-TEST (Sequencer, AHostFarAheadOfASlowerPassageKeepsTheWrapItHasStillToMake)
+TEST (Sequencer, AHostFarAheadOfASlowerPassageKeepsTheWrapsItHasStillToMake)
 {
-    // 48 kHz, blocks of 512 ended where the transport wraps, a running sample time. The host
-    // plays the loop over beats 0 to 16 from beat 0 at 240 BPM and runs the instrument 2 seconds
-    // (96000 samples, 8 beats) ahead of its transport: it reports from beat 8 on, past the loop's
-    // end from sample 96000. Its tempo falls to 40 BPM at its transport's sample 240000, after its
-    // transport has wrapped (sample 192000): the reports from sample 144000 on, 4 beats past the
-    // loop's end, have 40 BPM, at which those beats are 6 seconds. Every sixteenth sounds where the
-    // transport gets to it: beats 8 to 16 every 3000 samples from sample 0, the second pass from
-    // sample 96000, every 18000 samples from beat 4 (sample 144000) on. The same without the fall.
-    constexpr double ahead = 96000.0, fall = 240000.0;
-    constexpr long long samples = 300000;
-    for (const double laterSpb : { 72000.0, 12000.0 })
+    // 48 kHz, blocks of 512 ended where the transport wraps, a running sample time. The host plays
+    // from beat 0 at 240 BPM and runs the instrument 2 seconds (96000 samples, 8 beats) ahead of
+    // its transport. Its tempo falls to 40 BPM at its transport's sample `fall`; its reports have
+    // the new tempo 96000 samples earlier, while they stand past the loop's end and its transport
+    // has yet to wrap there: 4 beats and more, which at 40 BPM are 6 seconds. Over the loop [0, 16)
+    // the fall comes after the transport's wrap at sample 192000, as the reports stand 4 beats
+    // past the end; over [8, 12) the host is ahead by two loops all along, and the fall comes after
+    // its third wrap. Every sixteenth sounds where the transport, 96000 samples on, gets to it. The
+    // same without the fall.
+    struct Case
     {
-        SCOPED_TRACE (laterSpb == 12000.0 ? "no fall" : "falls to 40 BPM");
-        // The transport's position at its own sample x, not wrapped: its tempo map.
-        const auto unwrapped = [laterSpb] (double x)
-        { return x < fall ? x / 12000.0 : fall / 12000.0 + (x - fall) / laterSpb; };
-        const auto wrapped = [&unwrapped] (double x) { return std::fmod (unwrapped (x), 16.0); };
+        double loopStart, loopEnd, fall, laterSpb;
+        long long samples;
+    };
+    const Case cases[] = {
+        { 0.0, 16.0, 240000.0, 72000.0, 300000 }, { 0.0, 16.0, 240000.0, 12000.0, 300000 },
+        { 8.0, 12.0, 396000.0, 72000.0, 600000 }, { 8.0, 12.0, 396000.0, 12000.0, 600000 },
+    };
+    constexpr double ahead = 96000.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "loop " << c.loopStart << " to " << c.loopEnd
+                                         << (c.laterSpb == 12000.0 ? ", no fall" : ", falls to 40 BPM"));
+        // The transport's position at its own sample x, not wrapped (its tempo map), and wrapped.
+        const double fallBeat = c.fall / 12000.0, length = c.loopEnd - c.loopStart;
+        const auto unwrapped = [&] (double x) { return x < c.fall ? x / 12000.0 : fallBeat + (x - c.fall) / c.laterSpb; };
+        const auto sampleOf = [&] (double beat)
+        { return beat < fallBeat ? beat * 12000.0 : c.fall + (beat - fallBeat) * c.laterSpb; };
+        const auto wrapped = [&] (double x)
+        {
+            const double u = unwrapped (x);
+            return u < c.loopEnd ? u : c.loopStart + std::fmod (u - c.loopEnd, length);
+        };
 
         Rig rig;
         rig.pattern = sevenVelocities();
-        for (long long x = 0; x < samples;)
+        for (long long x = 0; x < c.samples;)
         {
-            const long long n = std::min<long long> (512, (x < 192000 ? 192000 : samples) - x);
-            Transport t = rig.host (wrapped ((double) x) + unwrapped (x + ahead) - unwrapped ((double) x));
-            t.bpm = x + ahead < fall ? 240.0 : 48000.0 * 60.0 / laterSpb;
+            const double u = unwrapped ((double) x);
+            const double wrap = u < c.loopEnd ? c.loopEnd : c.loopEnd + length * (std::floor ((u - c.loopEnd) / length) + 1.0);
+            const auto n = (int) std::min ({ 512LL, std::llround (sampleOf (wrap)) - x, c.samples - x });
+            Transport t = rig.host (wrapped ((double) x) + unwrapped (x + ahead) - u);
+            t.bpm = x + ahead < c.fall ? 240.0 : 48000.0 * 60.0 / c.laterSpb;
             t.hasSamplePosition = true;
             t.samplePosition = x;
             t.looping = true;
-            t.loopStart = 0.0;
-            t.loopEnd = 16.0;
-            rig.block (t, false, (int) n);
+            t.loopStart = c.loopStart;
+            t.loopEnd = c.loopEnd;
+            rig.block (t, false, n);
             x += n;
         }
 
         std::vector<std::pair<long long, int>> expected;
-        for (long long x = 0; x < samples; x += x + ahead < fall ? 3000 : (long long) laterSpb / 4)
-            expected.emplace_back (x, velocityOfSixteenth (wrapped (x + ahead)));
-                EXPECT_EQ (onsetsOf (rig), expected);
+        for (auto k = (long long) std::ceil (unwrapped (ahead) * 4.0);; ++k)
+        {
+            const double x = sampleOf (k / 4.0) - ahead;
+            if (x >= (double) c.samples)
+                break;
+            expected.emplace_back (std::llround (x), velocityOfSixteenth (wrapped (x + ahead)));
+        }
+        EXPECT_EQ (onsetsOf (rig), expected);
     }
 }
