@@ -66,46 +66,27 @@ bool followsOnInSamples (int64_t lastSample, int length, int64_t sample) noexcep
 namespace
 {
 // Rules 3 and 4: a timeline that got to host position `beat`, `played` samples after it passed the
-// loop's end, is no further past the end than a host runs ahead of its transport, and than a
-// block it runs on past the end. Beats past the end count at the tempo reported now, which a
-// tempo change between the host's transport and its report makes wrong; the samples played are
-// right whatever the tempo, so either count within the limit will do.
-bool withinRunAhead (const LastBlock& last, const NextBlock& next, double beat, double loopEnd,
-                     const PastEnd& played) noexcept
+// loop's end (negative where not known), is no further past the end than a host runs ahead of its
+// transport, and than a block it runs on past the end. Beats past the end count at the tempo
+// reported now, which a tempo change between the host's transport and its report makes wrong;
+// the samples played are right whatever the tempo, so either count within the limit will do.
+bool withinRunAhead (const LastBlock& last, const NextBlock& next, double beat, double loopEnd, double played) noexcept
 {
     const double limit = maxAheadSeconds * std::max (next.sampleRate, 1000.0) + last.length;
-    return (beat - loopEnd) * next.samplesPerBeat < limit || (played.samples >= 0.0 && played.samples < limit);
+    return (beat - loopEnd) * next.samplesPerBeat < limit || (played >= 0.0 && played < limit);
 }
 
 // The count at the last block's end: on from its start, or from where the timeline wrapped ahead of
 // the host inside it. A wrap the host makes before the count is known is no wrap ahead of it.
-PastEnd playedPastEnd (const LastBlock& last, const NextBlock& next) noexcept
+double playedPastEnd (const LastBlock& last) noexcept
 {
-    PastEnd p;
+    if (last.pastEnd >= 0.0)
+        return last.pastEnd + last.length;
     const Timeline& was = last.timeline;
     const double firstWrap = was.loopEnd + was.shift;
-    if (last.pastEnd.samples >= 0.0)
-        p = { last.pastEnd.samples + last.length, last.pastEnd.fastestSamplesPerBeat };
-    else if (was.bound && was.shift == 0.0 && firstWrap < last.end)
-        p = { (last.end - firstWrap) * last.samplesPerBeat, last.samplesPerBeat };
-    else
-        return p;
-
-    // The host's report now tells where its positions got to over the last block, at this tempo
-    // where it changed inside it.
-    p.fastestSamplesPerBeat = std::min (p.fastestSamplesPerBeat, next.samplesPerBeat);
-    return p;
-}
-
-// The count after the host jumped back `loops` loops of `length` beats with the timeline still
-// ahead of it: on from the timeline's first wrap it has yet to make, which came no sooner after the
-// first than those loops take at the fastest tempo reported. (Counted on from the first, it would
-// count more than the host runs ahead by, and drop the wraps of a host ahead by more than a loop.)
-PastEnd afterHostsWraps (PastEnd p, int64_t loops, double length) noexcept
-{
-    if (p.samples >= 0.0)
-        p.samples = std::max (0.0, p.samples - (double) loops * length * p.fastestSamplesPerBeat);
-    return p;
+    if (was.bound && was.shift == 0.0 && firstWrap < last.end)
+        return (last.end - firstWrap) * last.samplesPerBeat;
+    return -1.0;
 }
 
 // Where the host's positions ended the last block: at its own tempo; when the host's sample time
@@ -138,7 +119,7 @@ double fastestSamplesPerBeat (const NextBlock& next) noexcept
 // Rules 1 and 4: how many lengths of the last block's loop the host jumped back to continue it,
 // or -1 when no reading fits. `played`: the samples played past the loop's end (playedPastEnd).
 int64_t loopsJumped (const LastBlock& last, const NextBlock& next, const EndWindow& w, double tolerance,
-                     const PastEnd& played) noexcept
+                     double played) noexcept
 {
     const Timeline& was = last.timeline;
     const double loopLength = was.loopEnd > was.loopStart ? was.loopEnd - was.loopStart : 0.0;
@@ -188,7 +169,7 @@ bool keepsEnd (const Timeline& was, const NextBlock& next) noexcept
 // Rule 3: what is left of the wraps the timeline made ahead of a host that still runs towards
 // the loop's end, as the shift at the block's first position played.
 double shiftAhead (const LastBlock& last, const NextBlock& next, const BlockLink& link, bool wrappedAfterAll,
-                   const PastEnd& played) noexcept
+                   double played) noexcept
 {
     const Timeline& was = last.timeline;
     const double spb = next.samplesPerBeat;
@@ -253,7 +234,7 @@ BlockLink linkBlocks (const LastBlock& last, const NextBlock& next) noexcept
     {
         const double tolerance = continuityTolerance (spb);
         const EndWindow w = endWindow (last, next);
-        const PastEnd playedThen = playedPastEnd (last, next);
+        const double playedThen = playedPastEnd (last);
         const int64_t jumped = loopsJumped (last, next, w, tolerance, playedThen);
         if (jumped >= 0)
         {
@@ -261,7 +242,8 @@ BlockLink linkBlocks (const LastBlock& last, const NextBlock& next) noexcept
             link.kind = BlockLink::continues;
             link.moveBack = (double) jumped * (was.loopEnd - was.loopStart);
             link.playedUntil = last.playedUntil - link.moveBack;
-            const PastEnd played = afterHostsWraps (playedThen, jumped, was.loopEnd - was.loopStart);
+            // Where the host wrapped, the count starts again from its wrap (the header says why).
+            const double played = jumped > 0 && playedThen >= 0.0 ? 0.0 : playedThen;
 
             // The block plays on from the mark, not from its reported start, which the host may
             // have rounded, or the loop's length moved by a rounding: so no step plays twice or

@@ -16,13 +16,15 @@
 // block on past the loop's end by the block's length: the limit is 4 seconds of samples at the
 // block's sample rate plus the last block's length. The timeline is within it while either of
 // two counts is: the beats its mark stands past the loop's end, times the samples a beat at the
-// tempo reported now; or the samples the host has played since the timeline passed the end ahead
-// of it (wrapped there before the host did). The first is wrong where the tempo changes between
-// the host's transport and its report (a host far ahead of a slower passage reports that
-// passage's tempo); the second holds at any tempo, but is known only where the timeline got to
-// the end while playing (not after a start, relocation or loop change past it). It counts on
-// across the host's own wraps while the timeline stays ahead (more than the host is ahead by,
-// never less), and ends where the host catches up, relocates or moves the loop's end.
+// tempo reported now; or the samples the host has played since the timeline wrapped ahead of it
+// at the loop's end. The first is wrong where the tempo changes between the host's transport and
+// its report (a host far ahead of a slower passage reports that passage's tempo); the second
+// holds at any tempo, but is known only where the timeline got to the end while playing (not
+// after a start, relocation or loop change past it). Where the host wraps and the timeline stays
+// ahead of it (it runs ahead by more than a loop), the count starts again: the timeline's next
+// wrap came no later than that wrap of the host's, so the host makes its next one no later than
+// it runs ahead by after this one. The count ends where the host catches up, relocates or moves
+// the loop's end.
 //
 // The rules, for the block reported now:
 // 1. It continues the last block when its start lies within the tolerance of where the last one
@@ -77,15 +79,6 @@ struct Timeline
     double shiftAt (double hostBeat) const noexcept;
 };
 
-// The samples the host has played since the timeline passed the end of its loop ahead of the
-// host's positions, and the fewest samples a beat it has reported since: its positions can have
-// moved no faster.
-struct PastEnd
-{
-    double samples{ -1.0 }; // negative where not known
-    double fastestSamplesPerBeat{ 0.0 };
-};
-
 // What the sequencer keeps of the last block it played.
 struct LastBlock
 {
@@ -99,7 +92,7 @@ struct LastBlock
     int64_t sample{ 0 }; // the host's sample time of its first sample
     Timeline timeline;
     double playedUntil{ 0.0 }; // every step before this host position has been played
-    PastEnd pastEnd;           // at its first sample (BlockLink::pastEnd)
+    double pastEnd{ -1.0 };    // at its first sample (BlockLink::pastEnd)
 };
 
 // The block reported now.
@@ -136,10 +129,12 @@ struct BlockLink
 
     Timeline timeline;
 
-    // At this block's first sample, while the timeline stands ahead of the host at the same loop's
-    // end or plays on past it; not known where it is level with the host or never got there while
-    // playing. The sequencer keeps it for the next block.
-    PastEnd pastEnd;
+    // The samples the host has played, up to this block, since the timeline wrapped ahead of it
+    // at the loop's end or since its own last wrap with the timeline still ahead, while the
+    // timeline stands ahead of the host at the same end or plays on past it; negative where it is
+    // level with the host or never got to the end while playing. The sequencer keeps it for the
+    // next block.
+    double pastEnd{ -1.0 };
 };
 
 // How far a block may start from where the last one ended and still continue it, in beats.

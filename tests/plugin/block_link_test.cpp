@@ -40,8 +40,7 @@ constexpr double spb120 = 24000.0, spb120at192 = 96000.0, spb126 = 48000.0 * 60.
 
 // The last block: the host played from `start` for `length` samples at `spb` samples a beat,
 // its timeline from `start` with `shift`, wrapping at the loop [a, b) when given; `pastEnd`
-// samples after the timeline passed the loop's end ahead of the host, where that is known, with
-// `fastest` samples a beat the fastest tempo reported since (the block's own when not given).
+// samples after the timeline passed the loop's end ahead of the host, where that is known.
 struct Played
 {
     double start;
@@ -52,7 +51,7 @@ struct Played
     bool sampleKnown = false;
     int64_t sample = 0;
     bool hostDriven = true;
-    double pastEnd = -1.0, fastest = 0.0;
+    double pastEnd = -1.0;
 
     operator LastBlock() const
     {
@@ -67,7 +66,7 @@ struct Played
         last.sample = sample;
         last.timeline = { start, shift, b > a && start - shift < b, a, b };
         last.playedUntil = last.end;
-        last.pastEnd = { pastEnd, fastest > 0.0 ? fastest : spb };
+        last.pastEnd = pastEnd;
         return last;
     }
 };
@@ -287,14 +286,10 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
         { "the count ends where the host wraps", { 20.0, 512, spb40, 0, 16, 16, false, 0, true, 96000 },
           { 4.0 + 512 / spb40, spb40, 0, 16 }, continues, 16, 0, true, 16, usual, -1 },
         // A host ahead by more than a loop: the timeline wrapped three times ahead of it at the end
-        // of the loop [0, 1), the first 60000 samples ago, and it wraps once. What is left is
-        // counted from the timeline's second wrap, no sooner after the first than a loop at the
-        // fastest tempo reported since: 60512 - 24000 at 120 BPM, 60512 - 12000 where 240 BPM was.
+        // of the loop [0, 1), the first 60000 samples ago, and it wraps once. The count starts again
+        // there, as the timeline's second wrap came before it.
         { "ahead three loops, the host wraps once", { 3.5, 512, spb120, 0, 1, 3, false, 0, true, 60000 },
-          { 2.5 + 512 / spb120, spb120, 0, 1 }, continues, 1, 2, true, 1, usual, 36512 },
-        { "ahead three loops at a slower tempo, the host wraps once",
-          { 3.5, 512, spb120, 0, 1, 3, false, 0, true, 60000, spb240 }, { 2.5 + 512 / spb120, spb120, 0, 1 },
-          continues, 1, 2, true, 1, usual, 48512 },
+          { 2.5 + 512 / spb120, spb120, 0, 1 }, continues, 1, 2, true, 1, usual, 0 },
 
         // 999 BPM at 44.1 kHz, a loop of 1/8 beat (331 samples) and 272 samples of run-ahead: with
         // the tolerance of 64 samples that is more than a loop; the host still moved back one.
@@ -317,7 +312,7 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
                                                           : c.next.start;
         EXPECT_NEAR (link.timeline.playFrom, playFrom, 1.0e-9);
         if (! std::isnan (c.pastEnd))
-            EXPECT_NEAR (link.pastEnd.samples, c.pastEnd, 1.0e-6);
+            EXPECT_NEAR (link.pastEnd, c.pastEnd, 1.0e-6);
     }
 }
 
