@@ -1269,7 +1269,8 @@ TEST (Sequencer, AHostFarAheadOfASlowerPassageKeepsTheWrapsItHasStillToMake)
                                          << (c.laterSpb == 12000.0 ? ", no fall" : ", falls to 40 BPM"));
         // The transport's position at its own sample x, not wrapped (its tempo map), and wrapped.
         const double fallBeat = c.fall / 12000.0, length = c.loopEnd - c.loopStart;
-        const auto unwrapped = [&] (double x) { return x < c.fall ? x / 12000.0 : fallBeat + (x - c.fall) / c.laterSpb; };
+        const auto unwrapped = [&] (double x)
+        { return x < c.fall ? x / 12000.0 : fallBeat + (x - c.fall) / c.laterSpb; };
         const auto sampleOf = [&] (double beat)
         { return beat < fallBeat ? beat * 12000.0 : c.fall + (beat - fallBeat) * c.laterSpb; };
         const auto wrapped = [&] (double x)
@@ -1283,7 +1284,8 @@ TEST (Sequencer, AHostFarAheadOfASlowerPassageKeepsTheWrapsItHasStillToMake)
         for (long long x = 0; x < c.samples;)
         {
             const double u = unwrapped ((double) x);
-            const double wrap = u < c.loopEnd ? c.loopEnd : c.loopEnd + length * (std::floor ((u - c.loopEnd) / length) + 1.0);
+            const double wrap =
+                u < c.loopEnd ? c.loopEnd : c.loopEnd + length * (std::floor ((u - c.loopEnd) / length) + 1.0);
             const auto n = (int) std::min ({ 512LL, std::llround (sampleOf (wrap)) - x, c.samples - x });
             Transport t = rig.host (wrapped ((double) x) + unwrapped (x + ahead) - u);
             t.bpm = x + ahead < c.fall ? 240.0 : 48000.0 * 60.0 / c.laterSpb;
