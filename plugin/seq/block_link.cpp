@@ -242,8 +242,9 @@ BlockLink linkBlocks (const LastBlock& last, const NextBlock& next) noexcept
             link.kind = BlockLink::continues;
             link.moveBack = (double) jumped * (was.loopEnd - was.loopStart);
             link.playedUntil = last.playedUntil - link.moveBack;
-            // Where the host wrapped, the count starts again from its wrap (the header says why).
-            const double played = jumped > 0 && playedThen >= 0.0 ? 0.0 : playedThen;
+            // Where the host wrapped with the timeline ahead of it, the count starts again from
+            // its wrap (the header says why).
+            const double played = jumped > 0 && was.bound && playedThen >= 0.0 ? 0.0 : playedThen;
 
             // The block plays on from the mark, not from its reported start, which the host may
             // have rounded, or the loop's length moved by a rounding: so no step plays twice or

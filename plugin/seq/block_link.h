@@ -15,16 +15,16 @@
 // The run-ahead limit. A host runs an instrument at most 4 seconds ahead of its transport, and a
 // block on past the loop's end by the block's length: the limit is 4 seconds of samples at the
 // block's sample rate plus the last block's length. The timeline is within it while either of
-// two counts is: the beats its mark stands past the loop's end, times the samples a beat at the
-// tempo reported now; or the samples the host has played since the timeline wrapped ahead of it
-// at the loop's end. The first is wrong where the tempo changes between the host's transport and
-// its report (a host far ahead of a slower passage reports that passage's tempo); the second
-// holds at any tempo, but is known only where the timeline got to the end while playing (not
-// after a start, relocation or loop change past it). Where the host wraps and the timeline stays
-// ahead of it (it runs ahead by more than a loop), the count starts again: the timeline's next
-// wrap came no later than that wrap of the host's, so the host makes its next one no later than
-// it runs ahead by after this one. The count ends where the host catches up, relocates or moves
-// the loop's end.
+// two counts is: the beats the timeline has played past the loop's end, times the samples a
+// beat at the tempo reported now; or the samples the host has played since the timeline wrapped
+// ahead of it at the loop's end. The first is wrong where the tempo changes between the host's
+// transport and its report (a host far ahead of a slower passage reports that passage's tempo);
+// the second holds at any tempo, but is known only where the timeline got to the end while
+// playing (not after a start, relocation or loop change past it). Where the host wraps and the
+// timeline stays ahead of it (it runs ahead by more than a loop), the count starts again: the
+// timeline's next wrap came no later than that wrap of the host's, so the host makes its next
+// one no later than it runs ahead by after this one. The count ends where the host catches up,
+// relocates, moves the loop's end or turns the loop off.
 //
 // The rules, for the block reported now:
 // 1. It continues the last block when its start lies within the tolerance of where the last one
