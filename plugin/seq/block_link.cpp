@@ -25,6 +25,9 @@ constexpr double exactSamples = 1.0e-3;
 // that runs on past it) is no position reported ahead of a wrap to come.
 constexpr double maxAheadSeconds = 4.0;
 
+// The fastest tempo the sequencer follows.
+constexpr double fastestBpm = 999.0;
+
 // The timeline wraps at the loop reported now only when it gets to the loop's end from before
 // it (`from`, on the timeline): a host that starts, relocates or turns its loop on at or past
 // the end plays on.
@@ -62,12 +65,28 @@ bool followsOnInSamples (int64_t lastSample, int length, int64_t sample) noexcep
 
 namespace
 {
-// Rules 3 and 4: a timeline that got to host position `beat` is no further past the loop's end
-// than a host that runs ahead of its transport, and than a block it runs on past the end.
-bool withinRunAhead (const LastBlock& last, const NextBlock& next, double beat, double loopEnd) noexcept
+// Rules 3 and 4: a timeline that got to host position `beat`, `played` samples after it passed the
+// loop's end (negative where not known), is no further past the end than a host runs ahead of its
+// transport, and than a block it runs on past the end. Beats past the end count at the tempo
+// reported now, which a tempo change between the host's transport and its report makes wrong;
+// the samples played are right whatever the tempo, so either count within the limit will do.
+bool withinRunAhead (const LastBlock& last, const NextBlock& next, double beat, double loopEnd, double played) noexcept
 {
-    const double aheadSamples = maxAheadSeconds * std::max (next.sampleRate, 1000.0);
-    return (beat - loopEnd) * next.samplesPerBeat < aheadSamples + last.length;
+    const double limit = maxAheadSeconds * std::max (next.sampleRate, 1000.0) + last.length;
+    return (beat - loopEnd) * next.samplesPerBeat < limit || (played >= 0.0 && played < limit);
+}
+
+// The count at the last block's end: on from its start, or from where the timeline wrapped ahead of
+// the host inside it. A wrap the host makes before the count is known is no wrap ahead of it.
+double playedPastEnd (const LastBlock& last) noexcept
+{
+    if (last.pastEnd >= 0.0)
+        return last.pastEnd + last.length;
+    const Timeline& was = last.timeline;
+    const double firstWrap = was.loopEnd + was.shift;
+    if (was.bound && was.shift == 0.0 && firstWrap < last.end)
+        return (last.end - firstWrap) * last.samplesPerBeat;
+    return -1.0;
 }
 
 // Where the host's positions ended the last block: at its own tempo; when the host's sample time
@@ -89,9 +108,18 @@ EndWindow endWindow (const LastBlock& last, const NextBlock& next) noexcept
     return w;
 }
 
+// The samples a beat at the fastest tempo followed: what a loop's length takes the host's
+// transport at the least, whatever tempo it reports (ahead of its transport, the one where it
+// renders).
+double fastestSamplesPerBeat (const NextBlock& next) noexcept
+{
+    return std::max (next.sampleRate, 1000.0) * 60.0 / fastestBpm;
+}
+
 // Rules 1 and 4: how many lengths of the last block's loop the host jumped back to continue it,
-// or -1 when no reading fits.
-int64_t loopsJumped (const LastBlock& last, const NextBlock& next, const EndWindow& w, double tolerance) noexcept
+// or -1 when no reading fits. `played`: the samples played past the loop's end (playedPastEnd).
+int64_t loopsJumped (const LastBlock& last, const NextBlock& next, const EndWindow& w, double tolerance,
+                     double played) noexcept
 {
     const Timeline& was = last.timeline;
     const double loopLength = was.loopEnd > was.loopStart ? was.loopEnd - was.loopStart : 0.0;
@@ -120,8 +148,12 @@ int64_t loopsJumped (const LastBlock& last, const NextBlock& next, const EndWind
         if (was.bound)
             most = std::min (most, (int64_t) std::llround (was.shiftAt (std::max (last.playedUntil, w.latest) + tolerance)
                                                            / loopLength));
-        else if (! withinRunAhead (last, next, std::max (last.playedUntil, w.latest), was.loopEnd))
+        else if (! withinRunAhead (last, next, std::max (last.playedUntil, w.latest), was.loopEnd, played))
             most = 0;
+
+        // Nor more than the host could have made in the samples of the last block: one for each
+        // loop's length of them, and one more where the block started just short of the end.
+        most = std::min (most, (int64_t) std::floor (last.length / (loopLength * fastestSamplesPerBeat (next))) + 1);
         for (auto j = fewest; j <= most; ++j)
             consider (j);
     }
@@ -136,7 +168,8 @@ bool keepsEnd (const Timeline& was, const NextBlock& next) noexcept
 
 // Rule 3: what is left of the wraps the timeline made ahead of a host that still runs towards
 // the loop's end, as the shift at the block's first position played.
-double shiftAhead (const LastBlock& last, const NextBlock& next, const BlockLink& link, bool wrappedAfterAll) noexcept
+double shiftAhead (const LastBlock& last, const NextBlock& next, const BlockLink& link, bool wrappedAfterAll,
+                   double played) noexcept
 {
     const Timeline& was = last.timeline;
     const double spb = next.samplesPerBeat;
@@ -155,7 +188,7 @@ double shiftAhead (const LastBlock& last, const NextBlock& next, const BlockLink
         return keepsEnd (was, next) && ! startMoved ? shift : 0.0;
     shift = std::max (shift, 0.0);
 
-    const bool runsAhead = (shift > 0.0 || wrappedAfterAll) && withinRunAhead (last, next, from, was.loopEnd);
+    const bool runsAhead = (shift > 0.0 || wrappedAfterAll) && withinRunAhead (last, next, from, was.loopEnd, played);
     if (! runsAhead || ! keepsEnd (was, next))
         return 0.0;
 
@@ -201,20 +234,24 @@ BlockLink linkBlocks (const LastBlock& last, const NextBlock& next) noexcept
     {
         const double tolerance = continuityTolerance (spb);
         const EndWindow w = endWindow (last, next);
-        const int64_t jumped = loopsJumped (last, next, w, tolerance);
+        const double playedThen = playedPastEnd (last);
+        const int64_t jumped = loopsJumped (last, next, w, tolerance, playedThen);
         if (jumped >= 0)
         {
             const Timeline& was = last.timeline;
             link.kind = BlockLink::continues;
             link.moveBack = (double) jumped * (was.loopEnd - was.loopStart);
             link.playedUntil = last.playedUntil - link.moveBack;
+            // Where the host wrapped with the timeline ahead of it, the count starts again from
+            // its wrap (the header says why).
+            const double played = jumped > 0 && was.bound && playedThen >= 0.0 ? 0.0 : playedThen;
 
             // The block plays on from the mark, not from its reported start, which the host may
             // have rounded, or the loop's length moved by a rounding: so no step plays twice or
             // is left out, even one right on the mark.
             Timeline& t = link.timeline;
             t.playFrom = link.playedUntil;
-            t.shift = shiftAhead (last, next, link, jumped > 0 && ! was.bound);
+            t.shift = shiftAhead (last, next, link, jumped > 0 && ! was.bound, played);
 
             // Rule 3: wraps undone. Past the point where the timeline wrapped, the steps played
             // were the wrapped timeline's: the host's own positions play on from there, or from
@@ -233,6 +270,11 @@ BlockLink linkBlocks (const LastBlock& last, const NextBlock& next) noexcept
             // the loop came on, the host's own report tells where it stands against the new end
             // (the timeline's mark may lie on the other side of it by the host's rounding).
             bind (t, next, keepsEnd (was, next) ? t.playFrom - t.shift : next.start);
+
+            // The count of samples past the end goes on while the timeline stands ahead of the
+            // host at the same end, or plays on past it.
+            if (keepsEnd (was, next) && (t.bound ? t.shift > 0.0 : t.playFrom >= t.loopEnd))
+                link.pastEnd = played;
             return link;
         }
 

@@ -254,7 +254,8 @@ bool Sequencer::begin (const Transport& transport, bool internalPlay, double bpm
              next.sampleKnown,
              next.sample,
              timeline,
-             std::max (link.playedUntil, blockEnd) };
+             std::max (link.playedUntil, blockEnd),
+             link.pastEnd };
     return true;
 }
 

@@ -35,11 +35,12 @@ TEST (BlockLink, SampleTimesFollowOnModulo64Bits)
 namespace
 {
 constexpr double spb120 = 24000.0, spb120at192 = 96000.0, spb126 = 48000.0 * 60.0 / 126.0, spb100 = 28800.0,
-                 spb30 = 96000.0, spb240 = 12000.0, spb999 = 44100.0 * 60.0 / 999.0, spb999at48 = 48000.0 * 60.0 / 999.0;
+                 spb30 = 96000.0, spb240 = 12000.0, spb40 = 72000.0, spb999 = 44100.0 * 60.0 / 999.0,
+                 spb999at48 = 48000.0 * 60.0 / 999.0;
 
 // The last block: the host played from `start` for `length` samples at `spb` samples a beat,
-// its timeline from `playFrom` with `shift` (none when `playFrom` is not given), wrapping at
-// the loop [a, b) when given.
+// its timeline from `start` with `shift`, wrapping at the loop [a, b) when given; `pastEnd`
+// samples after the timeline passed the loop's end ahead of the host, where that is known.
 struct Played
 {
     double start;
@@ -50,6 +51,7 @@ struct Played
     bool sampleKnown = false;
     int64_t sample = 0;
     bool hostDriven = true;
+    double pastEnd = -1.0;
 
     operator LastBlock() const
     {
@@ -64,6 +66,7 @@ struct Played
         last.sample = sample;
         last.timeline = { start, shift, b > a && start - shift < b, a, b };
         last.playedUntil = last.end;
+        last.pastEnd = pastEnd;
         return last;
     }
 };
@@ -88,9 +91,10 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
     // 120 BPM at 48 kHz (24000 samples a beat; blocks continue within 1/240 beat, 100 samples)
     // unless a row gives another tempo. The answer: the kind of link, how far the host's
     // positions moved back, and the timeline's shift, whether it wraps and at which loop's end;
-    // and the host position the block plays on from: unless a row gives it, the last block's end
-    // moved back as far as the host's positions (where it continues) or the host's report.
-    const double ahead = 272 / spb120, past = 100 / spb120;
+    // and the host position the block plays on from: unless a row gives it (`usual`), the last
+    // block's end moved back as far as the host's positions (where it continues) or the host's
+    // report; where a row gives it, the count of samples past the loop's end kept for the next block.
+    const double ahead = 272 / spb120, past = 100 / spb120, usual = std::numeric_limits<double>::quiet_NaN();
     struct Case
     {
         const char* what;
@@ -101,6 +105,7 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
         bool bound = false;
         double loopEnd = 0.0;
         double playFrom = std::numeric_limits<double>::quiet_NaN();
+        double pastEnd = std::numeric_limits<double>::quiet_NaN(); // the count kept for the next block
     };
     const auto continues = BlockLink::continues, jumpsBack = BlockLink::jumpsBack, relocates = BlockLink::relocates;
     const Case cases[] = {
@@ -248,6 +253,44 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
         { "1/8 beat at 999 BPM, 23 times", { 8.05, 8192, spb999at48, 8, 8.125 },
           { 8.05 + 8192 / spb999at48 - 23 * 0.125, spb999at48, 8, 8.125 }, continues, 23 * 0.125, 0, true, 8.125 },
 
+        // A host that played on past the loop [8, 8.25) (started past its end) jumps back whole
+        // loops: no more than its transport could have wrapped in the last block, at the fastest
+        // tempo followed (999 BPM: 720.7 samples a loop at 48 kHz), are its own wraps. Blocks of
+        // 500 leave room for one, so two or four loops back are a relocation; a block of 8192 for
+        // twelve, not thirteen.
+        { "played on, then back two loops after a block of 500", { 9.5 - 500 / spb120, 500, spb120, 8, 8.25 },
+          { 9.0, spb120, 8, 8.25 }, jumpsBack, 0, 0, false, 8.25 },
+        { "played on, then back four loops after a block of 500", { 14.0 - 500 / spb120, 500, spb120, 8, 8.5 },
+          { 12.0, spb120, 8, 8.5 }, jumpsBack, 0, 0, false, 8.5 },
+        { "played on, then back twelve loops after a block of 8192", { 12.0 - 8192 / spb120, 8192, spb120, 8, 8.25 },
+          { 9.0, spb120, 8, 8.25 }, continues, 3, 1, true, 8.25 },
+        { "played on, then back thirteen loops after a block of 8192", { 12.25 - 8192 / spb120, 8192, spb120, 8, 8.25 },
+          { 9.0, spb120, 8, 8.25 }, jumpsBack, 0, 0, false, 8.25 },
+
+        // The timeline wrapped at the end of the loop [0, 16) ahead of a host that runs 2 seconds
+        // ahead at 240 BPM; the tempo past the end, where the host reports, fell to 40 BPM, so its
+        // 4 beats there count 288000 samples at the tempo reported. 48000 samples have been played
+        // since the timeline wrapped: it keeps the wrap, and counts on. Once 4 seconds and a block
+        // have been played since, it does not; nor where that count is not known.
+        { "ahead 4 beats at a slower tempo, 48512 samples after the wrap",
+          { 20.0, 512, spb40, 0, 16, 16, false, 0, true, 48000 }, { 20.0 + 512 / spb40, spb40, 0, 16 }, continues, 0,
+          16, true, 16, usual, 48512 },
+        { "ahead 4 beats at a slower tempo, 192512 samples after the wrap",
+          { 20.0, 512, spb40, 0, 16, 16, false, 0, true, 192000 }, { 20.0 + 512 / spb40, spb40, 0, 16 }, continues, 0,
+          0, false, 16 },
+        { "ahead 4 beats at a slower tempo, samples after the wrap not known", { 20.0, 512, spb40, 0, 16, 16 },
+          { 20.0 + 512 / spb40, spb40, 0, 16 }, continues, 0, 0, false, 16 },
+        // The count starts where the timeline wraps ahead of the host, and ends where the host wraps too.
+        { "the count starts at the wrap", { 16.0 - 100 / spb240, 512, spb240, 0, 16 },
+          { 16.0 + 412 / spb240, spb240, 0, 16 }, continues, 0, 16, true, 16, usual, 412 },
+        { "the count ends where the host wraps", { 20.0, 512, spb40, 0, 16, 16, false, 0, true, 96000 },
+          { 4.0 + 512 / spb40, spb40, 0, 16 }, continues, 16, 0, true, 16, usual, -1 },
+        // A host ahead by more than a loop: the timeline wrapped three times ahead of it at the end
+        // of the loop [0, 1), the first 60000 samples ago, and it wraps once. The count starts again
+        // there, as the timeline's second wrap came before it.
+        { "ahead three loops, the host wraps once", { 3.5, 512, spb120, 0, 1, 3, false, 0, true, 60000 },
+          { 2.5 + 512 / spb120, spb120, 0, 1 }, continues, 1, 2, true, 1, usual, 0 },
+
         // 999 BPM at 44.1 kHz, a loop of 1/8 beat (331 samples) and 272 samples of run-ahead: with
         // the tolerance of 64 samples that is more than a loop; the host still moved back one.
         { "999 BPM, ahead by most of a loop", { 8.125 + 272 / spb999 - 300 / spb999, 300, spb999, 8, 8.125 },
@@ -268,6 +311,8 @@ TEST (BlockLink, ContinuesWrapsOrRelocates)
                               : c.kind == continues       ? last.end - c.moveBack
                                                           : c.next.start;
         EXPECT_NEAR (link.timeline.playFrom, playFrom, 1.0e-9);
+        if (! std::isnan (c.pastEnd))
+            EXPECT_NEAR (link.pastEnd, c.pastEnd, 1.0e-6);
     }
 }
 

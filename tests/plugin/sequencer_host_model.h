@@ -341,38 +341,25 @@ inline std::string beats (double v)
 }
 
 // A relocation no instrument could tell from a continuation or from the loop's wrap: the host
-// moved by about as little as hosts round their positions by; forward by whole lengths of the
+// moved by about as little as hosts round their positions by; or forward by whole lengths of the
 // loop it plays, reported or not, within a block of its transport's wrap (to where it would stand
 // had it not wrapped: the block before may have started before the wrap and been read on past the
-// loop's end); or back by whole lengths of the loop it reports (as where it wraps) while its
-// reports may stand at or past the loop's end (a host that runs `ahead` samples ahead of its
-// transport reports positions up to that many samples on at the fastest tempo) and no further
-// past it than any host runs ahead and a block. Anywhere else a jump of whole loops is a
-// relocation its reports decide.
-inline bool looksLikeNoRelocation (const Host& h, const TransportPath& path, long long at, double from, double to,
-                                   const Loop& playing, double spb)
+// loop's end). A jump back by whole lengths of the loop it reports may look like its own wraps
+// too, but whether it does depends on the block before it: the oracle tells (see blurredOf).
+inline bool looksLikeNoRelocation (const TransportPath& path, long long at, double from, double to, const Loop& playing,
+                                   double spb)
 {
     const double slack = std::max (1.0 / 60.0, 256.0 / spb);
     if (std::abs (to - from) <= slack)
         return true;
-    if (! playing.on)
+    if (! playing.on || to < from)
         return false;
     const double length = playing.end - playing.start;
-    const double loops = std::round (std::abs (from - to) / length);
-    if (loops < 1.0 || std::abs (std::abs (from - to) - loops * length) > slack)
+    const double loops = std::round ((to - from) / length);
+    if (loops < 1.0 || std::abs ((to - from) - loops * length) > slack)
         return false;
-    if (to > from)
-    {
-        const double wrap = path.nextWrapAfter ((double) (at - maxBlock - 1));
-        return wrap >= 0.0 && wrap <= (double) at;
-    }
-    if (! h.reportsLoop)
-        return false;
-
-    const double fastestSpb = h.samplesPerBeat (999.0);
-    const bool mayReportPastTheEnd = from + h.ahead / fastestSpb >= playing.end - slack;
-    const bool pastAnyRunAhead = (from - playing.end) * fastestSpb > maxAheadSeconds * h.rate + maxBlock;
-    return mayReportPastTheEnd && ! pastAnyRunAhead;
+    const double wrap = path.nextWrapAfter ((double) (at - maxBlock - 1));
+    return wrap >= 0.0 && wrap <= (double) at;
 }
 
 inline HostEvent randomEvent (const Host& h, const TransportPath& path, Random& r, long long at)
@@ -433,7 +420,7 @@ inline HostEvent randomEvent (const Host& h, const TransportPath& path, Random& 
                 what = "relocated forward";
             }
 
-            if (looksLikeNoRelocation (h, path, at, T, to, loop, spb))
+            if (looksLikeNoRelocation (path, at, T, to, loop, spb))
                 continue;
             e.kind = HostEvent::relocate;
             e.position = to;
@@ -520,6 +507,85 @@ inline long long eventTime (const Host& h, const TransportPath& path, Random& r,
     return last + 1 + (long long) (r.unit() * (double) (h.length - last));
 }
 
+// A host that plays on past the end of a loop shorter than a beat that it reports (it started
+// past it) and jumps back or forward 1 to 16 whole lengths of it: a click on a bar line, say.
+inline void playPastAShortLoop (Host& h, Random& r)
+{
+    h.reportsLoop = true;
+    const double from = r.chance (0.5) ? r.from (0, 128) * 0.25 : r.between (0.0, 32.0);
+    h.loop = makeLoop (from, from + (r.chance (0.5) ? r.from (1, 3) * 0.25 : r.between (0.125, 1.0)), h.rounds);
+    const double spb = h.samplesPerBeat (h.bpm);
+    h.start = h.loop.end + (r.chance (0.3) ? r.from (0, 8) / spb : r.between (0.0, 8.0));
+    h.events.clear();
+
+    const double length = h.loop.end - h.loop.start;
+    const int count = r.from (1, 4);
+    long long last = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const TransportPath path = transportPath (h, (double) (h.length + h.ahead + 2));
+        const long long at = last + 1 + (long long) (r.unit() * (double) (h.length - last - 1));
+        if (at <= last || at >= h.length)
+            break;
+        const double T = path.positionAt (at);
+        const bool back = r.chance (0.7);
+        const double to = T + (back ? -1.0 : 1.0) * r.from (1, 16) * length;
+        if (to < 0.0 || looksLikeNoRelocation (path, at, T, to, h.loop, path.at ((double) at).spb))
+            continue;
+        HostEvent e;
+        e.at = at;
+        e.kind = HostEvent::relocate;
+        e.position = to;
+        e.transport = T;
+        e.what = std::string ("relocated ") + (back ? "back" : "forward") + " by whole loops"
+               + (T >= h.loop.end ? " from past the loop's end" : "");
+        h.events.push_back (e);
+        last = at;
+    }
+}
+
+// A host far ahead of its transport (half a second to 4 seconds) through a tempo map: the position
+// it reports crosses the end of the loop it reports early in the run, and its tempo changes once
+// or twice, often falling far, most often after its transport has wrapped but before the position
+// it reports has got back to the loop: so the tempo it reports past the loop's end is not the one
+// its transport ran at from the end to there.
+inline void runFarAheadThroughATempoChange (Host& h, Random& r)
+{
+    h.reportsLoop = true;
+    h.ahead = (int) (r.between (0.5, maxAheadSeconds) * h.rate);
+    const double spb = h.samplesPerBeat (h.bpm);
+    const double aheadBeats = h.ahead / spb;
+    const double length = std::min (64.0, r.chance (0.5) ? aheadBeats * r.between (1.05, 3.0)
+                                                         : r.between (0.125, std::max (0.125, aheadBeats)));
+
+    // The report crosses the loop's end at sample c, the transport at w, `ahead` samples later; a
+    // tempo change at sample e reaches the report `ahead` samples before it reaches the transport.
+    const double c = r.between (0.0, 0.25 * h.rate), w = c + h.ahead;
+    const double from = std::max (0.0, w / spb - length) + r.between (0.0, 16.0);
+    h.loop = makeLoop (from, from + length, h.rounds);
+    h.start = h.loop.end - w / spb;
+    h.length = (long long) std::clamp (w + r.between (0.5, 1.5) * h.ahead, 2.0 * h.rate, 6.0 * h.rate);
+    h.events.clear();
+
+    const int count = r.from (1, 2);
+    std::vector<long long> at;
+    for (int k = 0; k < count; ++k)
+        at.push_back ((long long) (r.chance (0.6) ? r.between (w, w + h.ahead) : r.between (c, w + h.ahead)));
+    std::sort (at.begin(), at.end());
+    double bpm = h.bpm;
+    for (size_t k = 0; k < at.size(); ++k)
+        if (at[k] > 0 && at[k] < h.length && (k == 0 || at[k] > at[k - 1]))
+        {
+            HostEvent e;
+            e.at = at[k];
+            e.kind = HostEvent::changeTempo;
+            e.bpm = bpm = r.chance (0.6) ? std::max (20.0, bpm / r.between (2.0, 8.0)) : randomTempo (r);
+            e.what = "tempo changed";
+            e.transport = transportPath (h, (double) (h.length + h.ahead + 2)).positionAt (at[k]);
+            h.events.push_back (e);
+        }
+}
+
 inline Host makeHost (uint64_t seed)
 {
     Random r (seed);
@@ -565,6 +631,14 @@ inline Host makeHost (uint64_t seed)
         h.events.push_back (randomEvent (h, path, r, at));
         last = at;
     }
+
+    // Two kinds the above makes too rarely, drawn from a stream of their own.
+    Random kinds (seed * 0x9E3779B97F4A7C15ull + 0x4B1D5EEDull);
+    const double kind = kinds.unit();
+    if (kind < 0.05)
+        playPastAShortLoop (h, kinds);
+    else if (kind < 0.1)
+        runFarAheadThroughATempoChange (h, kinds);
     return h;
 }
 

@@ -1175,3 +1175,137 @@ TEST (Sequencer, AJumpBackWholeLoopsFromFarPastTheLoopsEndIsARelocation)
                                                               { 48000, 100 }, { 72000, 100 }, { 96000, 100 } };
     EXPECT_EQ (ons, expected);
 }
+
+namespace
+{
+// A 7-step BODY lane with every step on, step s at velocity 10 + 10 s: each sixteenth tells its
+// beat's step.
+Pattern sevenVelocities()
+{
+    Pattern p;
+    p.lanes[0].length = 7;
+    for (int s = 0; s < 7; ++s)
+        p.lanes[0].steps[(size_t) s] = { 1, 0, 0, (uint8_t) (10 + 10 * s), 100, 1 };
+    return p;
+}
+
+int velocityOfSixteenth (double beat)
+{
+    return 10 + 10 * (int) (std::llround (beat * 4.0) % 7);
+}
+
+std::vector<std::pair<long long, int>> onsetsOf (const Rig& rig)
+{
+    std::vector<std::pair<long long, int>> ons;
+    for (const auto& n : rig.of (36, Event::noteOn))
+        ons.emplace_back (n.sample, n.velocity);
+    return ons;
+}
+} // namespace
+
+TEST (Sequencer, AJumpBackMoreLoopsThanABlockHoldsFromPastTheLoopsEndIsARelocation)
+{
+    // 48 kHz, 120 BPM, blocks of 500, the loop reported. The host starts past the loop's end and
+    // plays on; at sample `at` it jumps back whole loops, more than its transport could have
+    // wrapped in a block of 500 at any tempo (the loop is 720 samples at 999 BPM): a click back
+    // on a bar line. Every sixteenth sounds where the transport gets to it, before the jump and
+    // after it.
+    struct Case
+    {
+        double loopStart, loopEnd, startBeat;
+        long long at;
+        double to;
+    };
+    const Case cases[] = { { 8.0, 8.25, 9.0, 12000, 9.0 }, { 8.0, 8.5, 12.0, 48000, 12.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "loop " << c.loopStart << " to " << c.loopEnd << ", back to " << c.to);
+        Rig rig;
+        rig.pattern = sevenVelocities();
+        constexpr long long samples = 100000;
+        const auto beatAt = [&c] (long long x)
+        { return x < c.at ? c.startBeat + x / 24000.0 : c.to + (x - c.at) / 24000.0; };
+        for (long long x = 0; x < samples; x += 500)
+        {
+            Transport t = rig.host (beatAt (x));
+            t.looping = true;
+            t.loopStart = c.loopStart;
+            t.loopEnd = c.loopEnd;
+            rig.block (t, false, 500);
+        }
+
+        // A sixteenth every 6000 samples, the jump on one of them.
+        std::vector<std::pair<long long, int>> expected;
+        for (long long x = 0; x < samples; x += 6000)
+            expected.emplace_back (x, velocityOfSixteenth (beatAt (x)));
+        EXPECT_EQ (onsetsOf (rig), expected);
+    }
+}
+
+TEST (Sequencer, AHostFarAheadOfASlowerPassageKeepsTheWrapsItHasStillToMake)
+{
+    // 48 kHz, blocks of 512 ended where the transport wraps, a running sample time. The host plays
+    // from beat 0 at 240 BPM and runs the instrument 2 seconds (96000 samples, 8 beats) ahead of
+    // its transport. Its tempo falls to 40 BPM at its transport's sample `fall`; its reports have
+    // the new tempo 96000 samples earlier, while they stand past the loop's end and its transport
+    // has yet to wrap there: 4 beats and more, which at 40 BPM are 6 seconds. Over the loop [0, 16)
+    // the fall comes after the transport's wrap at sample 192000, as the reports stand 4 beats
+    // past the end; over [8, 12) the host is ahead by two loops all along, and the fall comes after
+    // its third wrap. Every sixteenth sounds where the transport, 96000 samples on, gets to it. The
+    // same without the fall.
+    struct Case
+    {
+        double loopStart, loopEnd, fall, laterSpb;
+        long long samples;
+    };
+    const Case cases[] = {
+        { 0.0, 16.0, 240000.0, 72000.0, 300000 }, { 0.0, 16.0, 240000.0, 12000.0, 300000 },
+        { 8.0, 12.0, 396000.0, 72000.0, 600000 }, { 8.0, 12.0, 396000.0, 12000.0, 600000 },
+    };
+    constexpr double ahead = 96000.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "loop " << c.loopStart << " to " << c.loopEnd
+                                         << (c.laterSpb == 12000.0 ? ", no fall" : ", falls to 40 BPM"));
+        // The transport's position at its own sample x, not wrapped (its tempo map), and wrapped.
+        const double fallBeat = c.fall / 12000.0, length = c.loopEnd - c.loopStart;
+        const auto unwrapped = [&] (double x)
+        { return x < c.fall ? x / 12000.0 : fallBeat + (x - c.fall) / c.laterSpb; };
+        const auto sampleOf = [&] (double beat)
+        { return beat < fallBeat ? beat * 12000.0 : c.fall + (beat - fallBeat) * c.laterSpb; };
+        const auto wrapped = [&] (double x)
+        {
+            const double u = unwrapped (x);
+            return u < c.loopEnd ? u : c.loopStart + std::fmod (u - c.loopEnd, length);
+        };
+
+        Rig rig;
+        rig.pattern = sevenVelocities();
+        for (long long x = 0; x < c.samples;)
+        {
+            const double u = unwrapped ((double) x);
+            const double wrap =
+                u < c.loopEnd ? c.loopEnd : c.loopEnd + length * (std::floor ((u - c.loopEnd) / length) + 1.0);
+            const auto n = (int) std::min ({ 512LL, std::llround (sampleOf (wrap)) - x, c.samples - x });
+            Transport t = rig.host (wrapped ((double) x) + unwrapped (x + ahead) - u);
+            t.bpm = x + ahead < c.fall ? 240.0 : 48000.0 * 60.0 / c.laterSpb;
+            t.hasSamplePosition = true;
+            t.samplePosition = x;
+            t.looping = true;
+            t.loopStart = c.loopStart;
+            t.loopEnd = c.loopEnd;
+            rig.block (t, false, n);
+            x += n;
+        }
+
+        std::vector<std::pair<long long, int>> expected;
+        for (auto k = (long long) std::ceil (unwrapped (ahead) * 4.0);; ++k)
+        {
+            const double x = sampleOf (k / 4.0) - ahead;
+            if (x >= (double) c.samples)
+                break;
+            expected.emplace_back (std::llround (x), velocityOfSixteenth (wrapped (x + ahead)));
+        }
+        EXPECT_EQ (onsetsOf (rig), expected);
+    }
+}
