@@ -50,16 +50,17 @@ public:
     // Saves every `ms` milliseconds on its own, until forced or stopped.
     void autosaveEvery (int ms) { period = ms; }
 
-    // What the save forced at the first call gave, and every save made on the worker.
-    juce::MemoryBlock forcedSave() const
+    // What the save forced at the first call gave, and every save made on the worker since
+    // the last look. The project keeps them: read under its mutex, once the worker is done.
+    juce::MemoryBlock forcedSave()
     {
-        const std::lock_guard<std::mutex> lock (savesLock);
+        const std::lock_guard<std::mutex> lock (project);
         return forced;
     }
 
     std::vector<juce::MemoryBlock> takeSaves()
     {
-        const std::lock_guard<std::mutex> lock (savesLock);
+        const std::lock_guard<std::mutex> lock (project);
         return std::move (saves);
     }
 
@@ -88,7 +89,7 @@ private:
 
         // Once one call has waited out the limit, the rest of that action's calls are counted
         // without waiting again.
-        if (!jammed && project.try_lock_for (callLimit))
+        if (!jammed && lockProject())
         {
             project.unlock();
             ++told;
@@ -97,6 +98,23 @@ private:
 
         jammed = true;
         ++waited;
+    }
+
+    // Waits for the project's mutex as the host's edit handler would, but only up to the limit.
+    // Tried rather than timed: the sanitizer does not follow the C library's timed locks.
+    bool lockProject()
+    {
+        const auto until = std::chrono::steady_clock::now() + callLimit;
+
+        while (!project.try_lock())
+        {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+
+        return true;
     }
 
     void run()
@@ -111,17 +129,13 @@ private:
                 continue;
             }
 
-            juce::MemoryBlock state;
             {
-                const std::lock_guard<std::timed_mutex> lock (project);
+                const std::lock_guard<std::mutex> lock (project);
                 holding = true;
+                auto& state = forcedNow ? forced : saves.emplace_back();
+                state.reset();
                 k.getStateInformation (state);
                 holding = false;
-            }
-
-            {
-                const std::lock_guard<std::mutex> lock (savesLock);
-                (forcedNow ? forced : saves.emplace_back()) = std::move (state);
             }
 
             if (!forcedNow)
@@ -130,11 +144,10 @@ private:
     }
 
     KlonkarProcessor& k;
-    std::timed_mutex project;
+    std::mutex project;
     std::atomic<bool> stop{ false }, armed{ false }, saveNow{ false }, holding{ false };
     bool jammed = false;
     std::atomic<int> period{ 0 };
-    mutable std::mutex savesLock;
     juce::MemoryBlock forced;
     std::vector<juce::MemoryBlock> saves;
     std::thread worker;
@@ -220,7 +233,7 @@ TEST (AutosavingHost, EveryActionCompletesWhileTheHostSaves)
         EXPECT_GT (host.told.load(), 0);
 
         if (c.appliesAState)
-            EXPECT_EQ (textOf (host.forcedSave()), textOf (save (k)));
+            EXPECT_TRUE (host.forcedSave() == save (k));
     }
 
     kitFile.deleteFile();
@@ -236,12 +249,12 @@ TEST (AutosavingHost, KitsLoadWholeWhileTheHostSavesOnItsOwn)
     const juce::File files[]{ writeKit (a, "whole_a"), writeKit (b, "whole_b") };
 
     KlonkarProcessor k;
-    std::string expected[2];
+    juce::MemoryBlock expected[2];
 
     for (size_t i = 0; i < 2; ++i)
     {
         ASSERT_TRUE (k.loadKit (files[i]));
-        expected[i] = textOf (save (k));
+        expected[i] = save (k);
     }
 
     ASSERT_NE (expected[0], expected[1]);
@@ -257,7 +270,7 @@ TEST (AutosavingHost, KitsLoadWholeWhileTheHostSavesOnItsOwn)
     int torn = 0;
 
     for (const auto& s : saves)
-        if (textOf (s) != expected[0] && textOf (s) != expected[1])
+        if (s != expected[0] && s != expected[1])
             ++torn;
 
     EXPECT_EQ (host.waited.load(), 0);
