@@ -225,18 +225,20 @@ bool KlonkarProcessor::applyState (juce::XmlElement document, ParamNotices& noti
     // that value, so that the framework, connecting the parameters to the tree's elements by their
     // "id", finds nothing left to set and calls no listener from inside its lock. The value is read
     // as the framework reads it: the element's "value", or the parameter's default without one.
+    static const juce::Identifier idKey{ "id" }, valueKey{ "value" };
+
     for (auto child : tree)
     {
-        const auto id = child.getProperty ("id").toString();
+        const auto id = child.getProperty (idKey).toString();
         auto* parameter = apvts.getParameter (id);
 
         if (parameter == nullptr)
             continue;
 
-        const float value = child.getProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        const float value = child.getProperty (valueKey, parameter->convertFrom0to1 (parameter->getDefaultValue()));
         const float held =
             notices.setQuietly (*parameter, *apvts.getRawParameterValue (id), parameter->convertTo0to1 (value));
-        child.setProperty ("value", held, nullptr);
+        child.setProperty (valueKey, held, nullptr);
     }
 
     // The root's properties are the window's (its scale): a document that was saved without an

@@ -306,7 +306,9 @@ TEST (Threads, HostStateCallsMeetNoPresetHalfWritten)
             }
         });
 
-    for (int round = 0; round < rounds; ++round)
+    // The presets keep changing until the host has saved a good many times: a busy machine may
+    // leave the host's thread waiting while the rounds run.
+    for (int round = 0; round < rounds || saves.load() < 40; ++round)
     {
         k.applyLaneSound (3, round % 2 == 0 ? *metalB : *metalA, "M");
         k.applyLaneSound (2, round % 2 == 0 ? *machineB : *machineA, "W");
