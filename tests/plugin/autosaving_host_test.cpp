@@ -167,9 +167,10 @@ void scatter (KlonkarProcessor& k, const juce::String& kitName, float amount)
     k.kitName = kitName;
 }
 
-juce::File writeKit (KlonkarProcessor& k, const juce::String& name)
+// A kit file of its own, so that runs side by side never share one.
+juce::File writeKit (KlonkarProcessor& k)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name + ".klkit");
+    const auto file = juce::File::createTempFile (".klkit");
     EXPECT_TRUE (file.replaceWithText (k.writeState()->toString()));
     return file;
 }
@@ -182,7 +183,7 @@ TEST (AutosavingHost, EveryActionCompletesWhileTheHostSaves)
 {
     KlonkarProcessor kits;
     scatter (kits, "Forced", 0.37f);
-    const auto kitFile = writeKit (kits, "forced");
+    const auto kitFile = writeKit (kits);
     const auto otherState = save (kits);
     const auto metalPreset = kits.laneSound (3);
 
@@ -246,7 +247,7 @@ TEST (AutosavingHost, KitsLoadWholeWhileTheHostSavesOnItsOwn)
     KlonkarProcessor a, b;
     scatter (a, "A", 0.31f);
     scatter (b, "B", 0.67f);
-    const juce::File files[]{ writeKit (a, "whole_a"), writeKit (b, "whole_b") };
+    const juce::File files[]{ writeKit (a), writeKit (b) };
 
     KlonkarProcessor k;
     juce::MemoryBlock expected[2];
