@@ -47,7 +47,7 @@ public:
         armed = true;
     }
 
-    // Saves every `ms` milliseconds on its own, until forced or stopped.
+    // Saves every `ms` milliseconds on its own as well; 0 saves only when forced.
     void autosaveEvery (int ms) { period = ms; }
 
     // What the save forced at the first call gave, and every save made on the worker since
@@ -200,8 +200,7 @@ TEST (AutosavingHost, EveryActionCompletesWhileTheHostSaves)
         { "kit load", nothing, [&] (KlonkarProcessor& k) { EXPECT_TRUE (k.loadKit (kitFile)); }, true },
         { "generator undo", [] (KlonkarProcessor& k) { k.generate (7); },
           [] (KlonkarProcessor& k) { k.undoGenerate(); }, true },
-        { "host restore on the message thread", nothing, [&] (KlonkarProcessor& k) { load (k, otherState); },
-          true },
+        { "host restore on the message thread", nothing, [&] (KlonkarProcessor& k) { load (k, otherState); }, true },
         { "generator", nothing, [] (KlonkarProcessor& k) { k.generate (11); }, false },
         { "lane mutation", nothing, [] (KlonkarProcessor& k) { k.mutateLane (3, 0.8f); }, false },
         { "mutation undo", [] (KlonkarProcessor& k) { k.mutateLane (3, 0.8f); },
@@ -212,7 +211,9 @@ TEST (AutosavingHost, EveryActionCompletesWhileTheHostSaves)
         { "lane preset load", nothing,
           [&] (KlonkarProcessor& k) { EXPECT_TRUE (k.applyLaneSound (3, *metalPreset, "P")); }, false },
         { "drawn path", nothing,
-          [] (KlonkarProcessor& k) { k.setMotionPath (2, { { 0.1f, 0.2f }, { 0.9f, 0.6f }, { 0.4f, 0.9f } }); },
+          [] (KlonkarProcessor& k) {
+              k.setMotionPath (2, { { 0.1f, 0.2f }, { 0.9f, 0.6f }, { 0.4f, 0.9f } });
+          },
           false },
         { "custom wave", nothing,
           [] (KlonkarProcessor& k)
