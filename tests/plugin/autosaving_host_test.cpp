@@ -64,7 +64,7 @@ public:
         return std::move (saves);
     }
 
-    std::atomic<int> told{ 0 }, waited{ 0 };
+    std::atomic<int> told{ 0 }, waited{ 0 }, autosaves{ 0 };
 
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { call(); }
@@ -139,7 +139,10 @@ private:
             }
 
             if (!forcedNow)
+            {
+                ++autosaves;
                 std::this_thread::sleep_for (std::chrono::milliseconds (period.load()));
+            }
         }
     }
 
@@ -264,7 +267,9 @@ TEST (AutosavingHost, KitsLoadWholeWhileTheHostSavesOnItsOwn)
     AutosavingHost host (k);
     host.autosaveEvery (2);
 
-    for (int load = 0; load < 30; ++load)
+    // At least 30 loads, and on until the host has saved 20 times: a busy machine may hold the
+    // host's thread back while the loads run.
+    for (int load = 0; load < 30 || (host.autosaves.load() < 20 && load < 2000); ++load)
         ASSERT_TRUE (k.loadKit (files[load % 2]));
 
     host.autosaveEvery (0);
@@ -277,7 +282,7 @@ TEST (AutosavingHost, KitsLoadWholeWhileTheHostSavesOnItsOwn)
 
     EXPECT_EQ (host.waited.load(), 0);
     EXPECT_GT (host.told.load(), 0);
-    EXPECT_GT (saves.size(), 10u);
+    EXPECT_GE (saves.size(), 20u);
     EXPECT_EQ (torn, 0);
 
     for (const auto& file : files)
