@@ -73,6 +73,26 @@ public:
 
     std::uint64_t passesPublished() const noexcept { return published.load (std::memory_order_acquire); }
 
+    // The one order for a watched buffer's published pointer (a sample, the exciter, the custom
+    // frames): readPublished on the audio thread, after beginPass; replacePublished on the message
+    // thread, before ticket. Sequentially consistent, as beginPass and ticket are. The message
+    // thread replaces the pointer and then reads the pass count; the audio thread counts its pass
+    // and then reads the pointer. Only one order over all four makes a pass that the ticket counts
+    // as too late to find the old pointer really miss it: an acquire load may be satisfied before
+    // the pass's own count is seen by the other thread (a store followed by a load), and then a
+    // voice could start on a buffer the ticket frees. The data behind the pointer is published by
+    // the same pair, which also acquire and release.
+    template <typename T> static T readPublished (const std::atomic<T>& pointer) noexcept
+    {
+        return pointer.load (std::memory_order_seq_cst);
+    }
+
+    template <typename T>
+    static T replacePublished (std::atomic<T>& pointer, typename std::atomic<T>::value_type next) noexcept
+    {
+        return pointer.exchange (next, std::memory_order_seq_cst);
+    }
+
 private:
     std::atomic<std::uint64_t> started{ 0 };
     std::atomic<std::uint64_t> published{ 0 };

@@ -239,7 +239,7 @@ juce::String KlonkarProcessor::lanePrefix (int lane)
 void KlonkarProcessor::publishExciter (std::unique_ptr<std::vector<float>> next, std::uint32_t nowMs)
 {
     const juce::ScopedLock sl (messageLock);
-    exciter.exchange (next.get(), std::memory_order_seq_cst);
+    BufferWatch::replacePublished (exciter, next.get());
     exciterRetire.push (nowMs, std::move (exciterOwned), bufferWatch.ticket().pass);
     exciterOwned = std::move (next);
 }
@@ -251,7 +251,7 @@ void KlonkarProcessor::publishSample (int slot, std::unique_ptr<klonkar::sample:
 
     const juce::ScopedLock sl (messageLock);
     const auto s = (size_t) slot;
-    sampleData[s].exchange (next.get(), std::memory_order_seq_cst);
+    BufferWatch::replacePublished (sampleData[s], next.get());
     sampleRetire.push (nowMs, std::move (sampleOwned[s]), bufferWatch.ticket().pass);
     sampleOwned[s] = std::move (next);
 }
@@ -259,7 +259,7 @@ void KlonkarProcessor::publishSample (int slot, std::unique_ptr<klonkar::sample:
 void KlonkarProcessor::publishCustomFrames (std::unique_ptr<CustomFrames> next, std::uint32_t nowMs)
 {
     const juce::ScopedLock sl (messageLock);
-    customFrames.exchange (next.get(), std::memory_order_seq_cst);
+    BufferWatch::replacePublished (customFrames, next.get());
     customRetire.push (nowMs, std::move (customOwned), bufferWatch.ticket().pass);
     customOwned = std::move (next);
 }

@@ -2,6 +2,7 @@
 
 #include "plugin/buffer_watch.h"
 #include "plugin/param_cache.h"
+#include "plugin/param_notices.h"
 #include "plugin/parameters.h"
 #include "plugin/play_notes.h"
 #include "plugin/retire_queue.h"
@@ -39,7 +40,9 @@
 // run time. Threads: the audio thread runs processBlock; the message thread runs the
 // timer, the editor and file work; hosts may make state calls and prepareToPlay from a
 // thread of their own, so everything those share with the timer is taken under
-// messageLock, which the audio thread never touches.
+// messageLock, which the audio thread never touches. Nothing calls the host while
+// messageLock is held: parameter changes and gestures are made outside it, or set quietly
+// under it and told once it is released (ParamNotices).
 class KlonkarProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
@@ -150,9 +153,16 @@ public:
     // The state document, root "KLONKAR": what the host's project, kits and the generator's undo
     // keep. writeState builds it from the current state; readState applies one and gives false,
     // changing nothing, when its root is another. The host's state calls wrap it in the
-    // framework's envelope and parse it with klonkar::sounds::parseCheckedXml.
+    // framework's envelope and parse it with klonkar::sounds::parseCheckedXml. readState takes
+    // messageLock and tells the parameters it moved after releasing it; applyState is the same
+    // under a lock the caller holds, and leaves the telling to the caller, in `notices`.
     std::unique_ptr<juce::XmlElement> writeState();
     bool readState (juce::XmlElement document);
+    bool applyState (juce::XmlElement document, ParamNotices& notices);
+
+    // The elements of the last state document that carry an "id" under a tag the reader does not
+    // know: saved again after the parameter tree's children. Under messageLock.
+    std::vector<std::unique_ptr<juce::XmlElement>> keptElements;
 
     // Choice texts, built once per process.
     static const juce::StringArray& materialNames();

@@ -136,7 +136,7 @@ klonkar::metal::Hit KlonkarProcessor::makeHit (int note, float, int corner) noex
     h.rattle = p ("rattle");
     h.rattleTime = p ("rattle_time");
 
-    const auto* ex = exciter.load (std::memory_order_seq_cst);
+    const auto* ex = BufferWatch::readPublished (exciter);
 
     if (ex != nullptr && (int) p ("source") == 1)
     {
@@ -241,7 +241,7 @@ klonkar::machine::Hit KlonkarProcessor::makeMachineHit (int note, int corner) no
     const float scan = p ("m_scan");
 
     // Frames and count come from one published set, which stays unwritten while the voice holds it.
-    const auto* custom = customFrames.load (std::memory_order_acquire);
+    const auto* custom = BufferWatch::readPublished (customFrames);
 
     if (wave >= orvalis::dsp::WaveBank::numWaves && custom != nullptr && custom->count > 0)
     {
@@ -334,7 +334,7 @@ const klonkar::sample::Data* KlonkarProcessor::laneSample (int lane) const noexc
         return nullptr;
     }
 
-    return (int) source == 2 ? sampleData[(size_t) slot].load (std::memory_order_seq_cst) : nullptr;
+    return (int) source == 2 ? BufferWatch::readPublished (sampleData[(size_t) slot]) : nullptr;
 }
 
 klonkar::sample::Hit KlonkarProcessor::makeSampleHit (int slot, const klonkar::sample::Data& data, int note) noexcept

@@ -93,6 +93,8 @@ bool KlonkarProcessor::loadKit (const juce::File& file)
     if (document == nullptr)
         return false;
 
+    ParamNotices notices;
+
     {
         // One step under the lock, so that a host restoring its project on its own thread meanwhile
         // neither has its samples replaced by the ones kept from before the kit nor leaves half a kit.
@@ -104,7 +106,7 @@ bool KlonkarProcessor::loadKit (const juce::File& file)
 
         KeptSamples kept (*this, *document);
 
-        if (!readState (std::move (*document)))
+        if (!applyState (std::move (*document), notices))
             return false;
 
         kept.restoreInto (*this);
@@ -112,6 +114,9 @@ bool KlonkarProcessor::loadKit (const juce::File& file)
         if (kitName.isEmpty())
             kitName = file.getFileNameWithoutExtension();
     }
+
+    // The host hears of the kit's parameters once the kit is whole and the lock released.
+    notices.tell();
 
     // The lanes' undo steps belong to the sounds from before the kit.
     clearLaneUndo();

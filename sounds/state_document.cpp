@@ -1,7 +1,8 @@
 // The state document: the host's project state, and the document kits and the generator's undo
 // reuse. Writing and reading run on the message thread or on the host's thread for state calls,
 // under messageLock, which the timer and prepareToPlay share; nothing here waits for the
-// message thread.
+// message thread. A document is applied whole under the lock, and the parameters it moved are
+// told to their listeners, the host among them, only once the lock is released.
 
 #include "plugin/klonkar_processor.h"
 #include "sounds/checked_xml.h"
@@ -148,6 +149,10 @@ std::unique_ptr<juce::XmlElement> KlonkarProcessor::writeState()
         if (const auto* held = apvts.getRawParameterValue (param->getStringAttribute ("id")))
             param->setAttribute ("value", (double) held->load());
 
+    // After the tree's own children, as they stood in the tree before they were kept apart.
+    for (const auto& e : keptElements)
+        document->addChildElement (new juce::XmlElement (*e));
+
     state::writeYours (*this, *document);
     state::writePattern (*this, *document);
     state::writeNames (*this, *document);
@@ -158,6 +163,20 @@ std::unique_ptr<juce::XmlElement> KlonkarProcessor::writeState()
 }
 
 bool KlonkarProcessor::readState (juce::XmlElement document)
+{
+    ParamNotices notices;
+    bool read = false;
+
+    {
+        const juce::ScopedLock sl (messageLock);
+        read = applyState (std::move (document), notices);
+    }
+
+    notices.tell();
+    return read;
+}
+
+bool KlonkarProcessor::applyState (juce::XmlElement document, ParamNotices& notices)
 {
     // Under the lock: a host's state call on another thread may be replacing the tree.
     const juce::ScopedLock sl (messageLock);
@@ -197,25 +216,49 @@ bool KlonkarProcessor::readState (juce::XmlElement document)
 
     state::readSamples (*this, sorted.samples.get());
 
+    // The tree is finished before the framework is handed it. Once it is the framework's, its
+    // timer writes moved values into it on the message thread under a lock of its own, and any
+    // write anywhere in the tree walks the root's listeners, which no two threads may do at once.
+    auto tree = juce::ValueTree::fromXml (document);
+
+    // Every parameter takes its value here, telling no one, and its element then holds exactly
+    // that value, so that the framework, connecting the parameters to the tree's elements by their
+    // "id", finds nothing left to set and calls no listener from inside its lock. The value is read
+    // as the framework reads it: the element's "value", or the parameter's default without one.
+    static const juce::Identifier idKey{ "id" }, valueKey{ "value" };
+
+    for (auto child : tree)
+    {
+        const auto id = child.getProperty (idKey).toString();
+        auto* parameter = apvts.getParameter (id);
+
+        if (parameter == nullptr)
+            continue;
+
+        const float value = child.getProperty (valueKey, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        const float held =
+            notices.setQuietly (*parameter, *apvts.getRawParameterValue (id), parameter->convertTo0to1 (value));
+        child.setProperty (valueKey, held, nullptr);
+    }
+
     // The root's properties are the window's (its scale): a document that was saved without an
     // editor, as the factory kits are, leaves the window as the user sized it rather than
     // dropping the size the next editor would open at.
     const auto previousRoot = apvts.state;
 
-    apvts.replaceState (juce::ValueTree::fromXml (document));
-
     for (int i = 0; i < previousRoot.getNumProperties(); ++i)
     {
         const auto name = previousRoot.getPropertyName (i);
 
-        if (!apvts.state.hasProperty (name))
-            apvts.state.setProperty (name, previousRoot.getProperty (name), nullptr);
+        if (!tree.hasProperty (name))
+            tree.setProperty (name, previousRoot.getProperty (name), nullptr);
     }
 
-    // Unknown elements stay in the tree and go out with the next save, but join it only
-    // after the parameters have been connected, which checks no element's tag.
-    for (const auto& e : sorted.keyed)
-        apvts.state.appendChild (juce::ValueTree::fromXml (*e), nullptr);
+    apvts.replaceState (tree);
+
+    // Unknown elements go out with the next save, but are kept apart from the tree: the
+    // framework, checking no element's tag, would take one for the parameter its "id" names.
+    keptElements = std::move (sorted.keyed);
 
     // METAL last: the origin is built from the parameters just restored.
     state::readYours (*this, sorted.yours.get());
@@ -232,8 +275,6 @@ void KlonkarProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KlonkarProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const juce::ScopedLock sl (messageLock);
-
     if (data == nullptr || sizeInBytes < envelopeHeader + 1)
         return;
 

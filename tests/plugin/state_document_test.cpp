@@ -9,8 +9,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <map>
 #include <thread>
+#include <vector>
 
 using namespace klonkar::test;
 
@@ -534,6 +537,64 @@ TEST (StateDocument, EveryParamCarriesTheValueItsParameterHolds)
         load (again, saved);
         EXPECT_EQ (save (again), saved) << nonFinite;
     }
+}
+
+// A restore and a kit load tell the host each parameter they moved, once, with the value it now
+// holds, and nothing of the ones they left as they were; a load is no gesture.
+TEST (StateDocument, ALoadTellsTheHostEachParameterItMovedOnce)
+{
+    KlonkarProcessor source;
+    setReal (source, "tune", -7.0f);
+    setReal (source, "h_mute", 1.0f);
+    setReal (source, "bpm", 96.0f);
+    const auto state = save (source);
+    const auto kitFile = juce::File::createTempFile (".klkit");
+    ASSERT_TRUE (kitFile.replaceWithText (source.writeState()->toString()));
+
+    struct Host : juce::AudioProcessorListener
+    {
+        std::map<int, std::vector<float>> told;
+        int gestures = 0;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            told[index].push_back (value);
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+    };
+
+    const std::pair<const char*, std::function<void (KlonkarProcessor&)>> loads[]{
+        { "host state", [&] (KlonkarProcessor& k) { load (k, state); } },
+        { "kit", [&] (KlonkarProcessor& k) { EXPECT_TRUE (k.loadKit (kitFile)); } },
+    };
+
+    for (const auto& [what, run] : loads)
+    {
+        SCOPED_TRACE (what);
+        KlonkarProcessor k;
+        setReal (k, "grind", 0.5f);
+        setReal (k, "bpm", 96.0f);
+
+        Host host;
+        k.addListener (&host);
+        run (k);
+        k.removeListener (&host);
+
+        std::map<int, std::vector<float>> expected;
+        for (const char* id : { "tune", "h_mute", "grind" })
+        {
+            const auto* parameter = k.apvts.getParameter (id);
+            expected[parameter->getParameterIndex()] = { source.apvts.getParameter (id)->getValue() };
+        }
+
+        EXPECT_EQ (host.told, expected);
+        EXPECT_EQ (host.gestures, 0);
+    }
+
+    kitFile.deleteFile();
 }
 
 TEST (StateDocument, PathsNeedExactly64FinitePoints)

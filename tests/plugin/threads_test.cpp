@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -305,7 +306,9 @@ TEST (Threads, HostStateCallsMeetNoPresetHalfWritten)
             }
         });
 
-    for (int round = 0; round < rounds; ++round)
+    // The presets keep changing until the host has saved a good many times: a busy machine may
+    // leave the host's thread waiting while the rounds run.
+    for (int round = 0; round < rounds || saves.load() < 40; ++round)
     {
         k.applyLaneSound (3, round % 2 == 0 ? *metalB : *metalA, "M");
         k.applyLaneSound (2, round % 2 == 0 ? *machineB : *machineA, "W");
@@ -368,16 +371,62 @@ TEST (Threads, ADrawnPathIsSavedWholeOrNotAtAll)
     EXPECT_EQ (torn.load(), 0);
 }
 
+namespace
+{
+// Sees every change to the parameter tree. A restore on a host's thread may hand the framework a
+// finished tree, which the framework takes under its own lock; it must not change the root of a
+// tree the framework already holds, as the framework's timer writes that tree at the same time.
+struct TreeWatch : juce::ValueTree::Listener
+{
+    std::atomic<int> handedOver{ 0 }, changedAfter{ 0 };
+
+    static bool hostThread() { return !juce::MessageManager::existsAndIsCurrentThread(); }
+
+    void valueTreeRedirected (juce::ValueTree&) override
+    {
+        if (hostThread())
+            ++handedOver;
+    }
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override
+    {
+        if (hostThread() && !tree.getParent().isValid())
+            ++changedAfter;
+    }
+
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override
+    {
+        if (hostThread() && !parent.getParent().isValid())
+            ++changedAfter;
+    }
+};
+} // namespace
+
 // A host restoring its project on its own thread while knobs move: the framework's own timer
-// writes moved values into its parameter tree on the message thread, under a lock of its own, so
-// a restore must leave that tree's values to the framework. The saved values stay whole.
+// writes moved values into its parameter tree on the message thread, under a lock of its own, and
+// every write anywhere in the tree walks the root's listeners. So a restore leaves that tree's
+// values to the framework, and finishes the tree it hands over before handing it over: the
+// window's scale the document leaves out, and an element of a later version that carries an id.
+// The saved values stay whole.
 TEST (Threads, ARestoreOnAHostThreadLeavesTheParameterTreeToTheFramework)
 {
     KlonkarProcessor k;
     setReal (k, "tune", -7.0f);
     setReal (k, "b_level", 0.25f);
+    auto document = k.writeState();
+    ASSERT_NE (document, nullptr);
+    document->createNewChildElement ("LATER")->setAttribute ("id", "later");
     juce::MemoryBlock saved;
-    k.getStateInformation (saved);
+    juce::AudioProcessor::copyXmlToBinary (*document, saved);
+
+    TreeWatch watch;
+
+    // As the window keeps its scale, on the message thread.
+    {
+        const juce::ScopedLock sl (k.messageLock);
+        k.apvts.state.setProperty ("ui_scale", 1.25, nullptr);
+        k.apvts.state.addListener (&watch);
+    }
 
     std::atomic<bool> done{ false };
     std::atomic<int> restores{ 0 };
@@ -385,10 +434,13 @@ TEST (Threads, ARestoreOnAHostThreadLeavesTheParameterTreeToTheFramework)
     std::thread host (
         [&]
         {
+            // With a pause between restores: a restore resets the moved values the timer would
+            // write, and a timer that finds nothing to write slows down.
             while (!done.load() || restores.load() < 40)
             {
                 k.setStateInformation (saved.getData(), (int) saved.getSize());
                 ++restores;
+                std::this_thread::sleep_for (std::chrono::milliseconds (3));
             }
         });
 
@@ -402,10 +454,20 @@ TEST (Threads, ARestoreOnAHostThreadLeavesTheParameterTreeToTheFramework)
     done = true;
     host.join();
 
+    {
+        const juce::ScopedLock sl (k.messageLock);
+        k.apvts.state.removeListener (&watch);
+    }
+
+    EXPECT_GE (watch.handedOver.load(), restores.load());
+    EXPECT_EQ (watch.changedAfter.load(), 0);
+
     k.setStateInformation (saved.getData(), (int) saved.getSize());
-    const auto document = k.writeState();
-    ASSERT_NE (document, nullptr);
-    const auto* tune = document->getChildByAttribute ("id", "tune");
+    const auto restored = k.writeState();
+    ASSERT_NE (restored, nullptr);
+    const auto* tune = restored->getChildByAttribute ("id", "tune");
     ASSERT_NE (tune, nullptr);
     EXPECT_EQ (tune->getDoubleAttribute ("value"), -7.0);
+    EXPECT_NE (restored->getChildByName ("LATER"), nullptr);
+    EXPECT_EQ (restored->getDoubleAttribute ("ui_scale"), 1.25);
 }
